@@ -15,16 +15,11 @@
 #include <string>
 #include <string_view>
 
-#include "textio/channels.h"
-#include "textio/console.h"
-#include "textio/value_reader.h"
+#include "textio/matrix_file.h"
+#include "textio/result_file.h"
 
 namespace orvanel::driver {
 namespace {
-
-using namespace orvanel::textio;
-
-constexpr int kChannel = 1;
 
 // Bytes the run may hold for a dimension: three n-by-n single-precision matrices' worth, the
 // loaded matrix and the ranks, and as much again as room for the scan's vectors on every thread
@@ -105,72 +100,66 @@ std::uint64_t obtainable_memory() {
                                                     "/sys/fs/cgroup/memory/memory.usage_in_bytes"));
 }
 
-[[noreturn]] void report_no_memory(std::int32_t n) {
-  write_text("Error: not enough memory for a matrix of dimension " + std::to_string(n), true);
-  end_process(0);
-}
-
 }  // namespace
 
-// The counting pass: every read counts, the end-of-file test follows it, so an empty file
-// still gives one value.
-std::int64_t count_values(const std::string& matrix_file) {
-  open_channel(kChannel, matrix_file, ChannelMode::input);
-  std::int64_t value_count = 0;
-  do {
-    select_input(kChannel);
-    read_single_value();
-    ++value_count;
-  } while (at_end_of_file(kChannel) == 0);
-  close_channel(kChannel);
-  return value_count;
+textio::Failure no_memory(std::int32_t n) {
+  return {"Error: not enough memory for a matrix of dimension " + std::to_string(n)};
 }
 
-stats::SquareMatrix read_matrix(const std::string& matrix_file, std::int32_t n) {
-  stats::SquareMatrix dissimilarities = create_matrix(n);
-  open_channel(kChannel, matrix_file, ChannelMode::input);
-  for (std::int32_t i = 1; i <= n; ++i) {
-    for (std::int32_t j = 1; j <= n; ++j) {
-      select_input(kChannel);
-      dissimilarities(i, j) = read_single_value();
-    }
-  }
-  close_channel(kChannel);
-  return dissimilarities;
-}
-
-bool values_fit_dimension(std::int64_t value_count, std::int32_t n) {
-  if (n < 1) return false;
-  const std::int64_t side = n;
-  return side * side <= value_count && value_count < (side + 1) * (side + 1);
-}
-
-stats::SquareMatrix create_matrix(std::int32_t n) {
+textio::Outcome<stats::SquareMatrix> create_matrix(std::int32_t n) {
   try {
     return stats::SquareMatrix(n);
   } catch (const std::bad_alloc&) {
   } catch (const std::length_error&) {
   }
-  report_no_memory(n);
+  return no_memory(n);
 }
 
-stats::SquareMatrix load_matrix(const RunParameters& parameters) {
+textio::Outcome<LoadedMatrix> load_matrix(const RunParameters& parameters) {
   const std::int32_t n = parameters.n;
-  if (!values_fit_dimension(count_values(parameters.matrix_file), n)) {
-    write_text("Error: total number of objects does not match matrix size", true);
-    end_process(0);
+  textio::Outcome<textio::MatrixFile> surveyed =
+      textio::MatrixFile::survey(parameters.matrix_file, n);
+  if (!surveyed.ok()) return surveyed.failure();
+  const textio::MatrixFile& file = surveyed.value();
+  if (!file.fits())
+    return textio::Failure{"Error: total number of objects does not match matrix size"};
+  if (run_memory_need(n) > obtainable_memory()) return no_memory(n);
+  textio::Outcome<stats::SquareMatrix> created = create_matrix(n);
+  if (!created.ok()) return created.failure();
+  LoadedMatrix loaded{std::move(created.value()), file.labels(), {}};
+  stats::SquareMatrix& matrix = loaded.dissimilarities;
+  const auto elements = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
+  if (std::optional<textio::Failure> failure = file.read({matrix.data(), elements}))
+    return *failure;
+  if (file.has_extra_values()) {
+    loaded.notices.push_back("Warning: the matrix file holds " +
+                             std::to_string(file.value_count()) + " values; the first " +
+                             std::to_string(elements) + " were read");
   }
-  if (run_memory_need(n) > obtainable_memory()) report_no_memory(n);
-  return read_matrix(parameters.matrix_file, n);
+  if (std::optional<std::string> notice = convert_similarities(matrix, n)) {
+    loaded.notices.push_back(std::move(*notice));
+  }
+  return loaded;
 }
 
-void convert_similarities(stats::SquareMatrix& dissimilarities, std::int32_t n) {
-  if (dissimilarities(1, 1) != 1.0f) return;
+std::optional<std::string> convert_similarities(stats::SquareMatrix& dissimilarities,
+                                                std::int32_t n) {
+  const float corner = dissimilarities(1, 1);
+  if (corner == 0.0f) return std::nullopt;
+  if (corner != 1.0f && corner != 100.0f) {
+    return "Warning: element (1,1) of the matrix is " + textio::single_cell(corner) +
+           ", not 0; it was read as dissimilarities";
+  }
+  const double whole = corner;
   for (std::int32_t i = 1; i <= n; ++i) {
     for (std::int32_t j = 1; j <= n; ++j) {
-      dissimilarities(i, j) = static_cast<float>(1.0 - static_cast<double>(dissimilarities(i, j)));
+      dissimilarities(i, j) =
+          static_cast<float>(whole - static_cast<double>(dissimilarities(i, j)));
     }
   }
+  if (corner == 1.0f) return std::nullopt;
+  return "Note: element (1,1) is 100: the matrix was read as similarities in percent and turned "
+         "into dissimilarities (100 - x)";
 }
 
 }  // namespace orvanel::driver

@@ -2,34 +2,38 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "driver/run_parameters.h"
 #include "stats/square_matrix.h"
+#include "textio/outcome.h"
 
 namespace orvanel::driver {
 
-// Counts the values of the matrix file and, when their number fits the dimension
-// (n*n <= count < (n+1)*(n+1)), reads its first n*n values row by row. Otherwise shows the size
-// message and ends the process; so does a dimension whose matrices need more memory than the
-// process can obtain, with the memory message.
-stats::SquareMatrix load_matrix(const RunParameters& parameters);
+struct LoadedMatrix {
+  stats::SquareMatrix dissimilarities;
+  std::vector<std::string> labels;   // the objects' labels, when the file gave them
+  std::vector<std::string> notices;  // lines shown before the table, each with an empty line
+};
 
-// The counting pass of load_matrix: the number of reads, each followed by the end-of-file test,
-// until the test reports the end (at least 1).
-std::int64_t count_values(const std::string& matrix_file);
+// Reads the matrix file: its n*n values, row by row, and its labels. Fails with the line that
+// ends the run when the file cannot be opened, when its values do not fit the dimension, when
+// the matrices need more memory than the process can obtain, or at the first value that is not
+// a number. Then turns similarities into dissimilarities.
+textio::Outcome<LoadedMatrix> load_matrix(const RunParameters& parameters);
 
-// The reading pass of load_matrix: the first n*n values of the file, row by row.
-stats::SquareMatrix read_matrix(const std::string& matrix_file, std::int32_t n);
+// A matrix whose element (1,1) is exactly 1 holds similarities: every element x becomes 1 - x;
+// one whose element (1,1) is exactly 100 holds similarities in percent: x becomes 100 - x. The
+// line that says so, or that warns of an element (1,1) that is neither 0 nor these, is returned.
+std::optional<std::string> convert_similarities(stats::SquareMatrix& dissimilarities,
+                                                std::int32_t n);
 
-// A matrix whose element (1,1) is exactly 1.0 holds similarities: every element x becomes 1 - x.
-void convert_similarities(stats::SquareMatrix& dissimilarities, std::int32_t n);
+// A zero-filled n-by-n matrix, or the memory failure when its memory cannot be had.
+textio::Outcome<stats::SquareMatrix> create_matrix(std::int32_t n);
 
-// A zero-filled n-by-n matrix; when its memory cannot be had, shows a message and ends the
-// process.
-stats::SquareMatrix create_matrix(std::int32_t n);
-
-// Whether `value_count` values fit the dimension n.
-bool values_fit_dimension(std::int64_t value_count, std::int32_t n);
+// The line that ends a run whose matrices do not fit in memory.
+textio::Failure no_memory(std::int32_t n);
 
 }  // namespace orvanel::driver

@@ -1,4 +1,4 @@
-// The run flow and the split-point scan.
+// The run flow: parameters, loading, ranking, the table of splits and the summary.
 #include "driver/run.h"
 
 #include <array>
@@ -6,14 +6,16 @@
 #include <ctime>
 #include <limits>
 #include <optional>
+#include <vector>
 
 #include "driver/matrix_loading.h"
 #include "driver/run_parameters.h"
 #include "driver/split_scan.h"
 #include "stats/format_fixed.h"
 #include "stats/rank_transform.h"
-#include "textio/channels.h"
 #include "textio/console.h"
+#include "textio/outcome.h"
+#include "textio/result_file.h"
 
 namespace orvanel::driver {
 namespace {
@@ -21,7 +23,6 @@ namespace {
 using namespace orvanel::textio;
 using stats::format_fixed;
 
-constexpr int kChannel = 1;
 constexpr std::string_view kRuleLine = "--------------------------------------------";
 constexpr const char* kResultFile = "orvanel.out";
 
@@ -59,16 +60,47 @@ void write_row(const SplitResult& split) {
       format_fixed(split.r, 2, 5),   format_fixed(static_cast<double>(split.p), 1, 5)};
   std::string row = fields[0];
   for (std::size_t k = 1; k < fields.size(); ++k) row += " " + fields[k];
-  write_text(row, true);
+  write_line(row);
 }
 
-void write_record(const SplitResult& split) {
-  write_integer_cell(kChannel, split.n1, false);
-  write_integer_cell(kChannel, split.n2, false);
-  write_single_cell(kChannel, split.mrb, false);
-  write_single_cell(kChannel, split.mrw, false);
-  write_single_cell(kChannel, split.r, false);
-  write_single_cell(kChannel, static_cast<float>(split.p), true);
+std::vector<std::string> record(const SplitResult& split) {
+  return {integer_cell(split.n1), integer_cell(split.n2), single_cell(split.mrb),
+          single_cell(split.mrw), single_cell(split.r),   single_cell(static_cast<float>(split.p))};
+}
+
+// Shows the line and ends the run.
+[[noreturn]] void fail(const Failure& failure) {
+  write_line(failure.message);
+  end_process(0);
+}
+
+// The split with the largest R: among equal maxima the first; a NaN R never counts.
+struct LargestR {
+  std::optional<SplitResult> split;
+
+  void offer(const SplitResult& candidate) {
+    if (candidate.r > (split ? split->r : -std::numeric_limits<float>::infinity())) {
+      split = candidate;
+    }
+  }
+
+  std::string summary() const {
+    const double r = split ? split->r : std::numeric_limits<double>::quiet_NaN();
+    const std::int32_t n1 = split ? split->n1 : 0;
+    const std::int32_t n2 = split ? split->n2 : 0;
+    return "max(R)=" + format_fixed(r, 2, 5) + " (n1=" + std::to_string(n1) +
+           ", n2=" + std::to_string(n2) + ")";
+  }
+};
+
+// "Largest R between objects 13 and 14 ("A13" | "A14")": the objects on both sides of the
+// split, by their labels.
+std::string label_line(const SplitResult& split, const std::vector<std::string>& labels) {
+  const auto label = [&](std::int32_t object) {
+    return "\"" + printable(labels[static_cast<std::size_t>(object - 1)]) + "\"";
+  };
+  return "Largest R between objects " + std::to_string(split.n1) + " and " +
+         std::to_string(split.n1 + 1) + " (" + label(split.n1) + " | " + label(split.n1 + 1) + ")";
 }
 
 }  // namespace
@@ -100,14 +132,11 @@ std::optional<std::int32_t> parse_seed(std::string_view text) {
   return static_cast<std::int32_t>(value);
 }
 
-void seed_random(stats::RandomSource& random) {
+std::optional<Failure> seed_random(stats::RandomSource& random) {
   std::int32_t seed = 0;
   if (const char* text = std::getenv("ORVANEL_SEED")) {
     const std::optional<std::int32_t> parsed = parse_seed(text);
-    if (!parsed) {
-      write_text("Error: ORVANEL_SEED is not a whole number", true);
-      end_process(0);
-    }
+    if (!parsed) return Failure{"Error: ORVANEL_SEED is not a whole number"};
     seed = *parsed;
   } else {
     timespec now{};
@@ -116,6 +145,7 @@ void seed_random(stats::RandomSource& random) {
   }
   random.reseed(seed);
   random.draw();
+  return std::nullopt;
 }
 
 void run(int argc, const char* const* argv) {
@@ -123,66 +153,64 @@ void run(int argc, const char* const* argv) {
   const std::string command_text = join_arguments(argc, argv);
   const bool interactive = command_text.empty();
   if (command_text == "--help") {
-    write_text(kUsage, false);
+    write_text(kUsage);
     end_process(0);
   }
   if (command_text == "--version") {
-    write_text("orvanel " ORVANEL_VERSION, true);
+    write_line("orvanel " ORVANEL_VERSION);
     end_process(0);
   }
 
   stats::RandomSource random;
-  seed_random(random);
+  if (const std::optional<Failure> failure = seed_random(random)) fail(*failure);
   if (interactive) clear_screen();
-  write_text(kRuleLine, true);
-  write_text("  Orvanel", true);
-  write_text(kRuleLine, true);
+  write_line(kRuleLine);
+  write_line("  Orvanel");
+  write_line(kRuleLine);
   write_line_end();
 
-  const RunParameters parameters = read_run_parameters(command_text);
-  if (!group_sizes_in_range(parameters)) {
-    write_text("Error: minimum group sizes out of range", true);
-    end_process(0);
-  }
+  Outcome<RunParameters> obtained = read_run_parameters(command_text);
+  if (!obtained.ok()) fail(obtained.failure());
+  const RunParameters& parameters = obtained.value();
+  if (!group_sizes_in_range(parameters)) fail({"Error: minimum group sizes out of range"});
   const std::int32_t n = parameters.n;
-  stats::SquareMatrix dissimilarities = load_matrix(parameters);
-  convert_similarities(dissimilarities, n);
-  stats::SquareMatrix ranks = create_matrix(n);
-  stats::rank_transform(dissimilarities, ranks, n);
+  Outcome<LoadedMatrix> loaded = load_matrix(parameters);
+  if (!loaded.ok()) fail(loaded.failure());
+  const LoadedMatrix& matrix = loaded.value();
+  Outcome<stats::SquareMatrix> ranks = create_matrix(n);
+  if (!ranks.ok()) fail(ranks.failure());
+  stats::rank_transform(matrix.dissimilarities, ranks.value(), n);
 
-  open_channel(kChannel, kResultFile, ChannelMode::output);
-  const bool result_file_open = find_channel(kChannel) != nullptr;
-  write_text("   n1    n2     mrb     mrw        R    p(R)", true);
-  for (const char* name : {"n1", "n2", "mrb", "mrw", "R"}) write_text_cell(kChannel, name, false);
-  write_text_cell(kChannel, "p(R)", true);
-  write_text(kRuleLine, true);
-
-  float max_r = -999.0f;
-  std::int32_t max_n1 = 0;
-  std::int32_t max_n2 = 0;
-  scan_splits(ranks, parameters, random, [&](const SplitResult& split) {
-    write_row(split);
-    write_record(split);
-    // Among equal maxima the first split stays; a NaN R never replaces.
-    if (split.r > max_r) {
-      max_r = split.r;
-      max_n1 = split.n1;
-      max_n2 = split.n2;
-    }
-  });
-  const bool result_complete = close_channel(kChannel);
-
-  write_text(kRuleLine, true);
-  write_line_end();
-  write_text("max(R)=" + format_fixed(max_r, 2, 5) + " (n1=" + std::to_string(max_n1) +
-                 ", n2=" + std::to_string(max_n2) + ")",
-             true);
-  if (result_file_open && !result_complete) {
-    write_text("Error: the result file orvanel.out could not be written completely", true);
+  Outcome<ResultFile> result_file = ResultFile::create(kResultFile);
+  for (const std::string& notice : matrix.notices) {
+    write_line(notice);
+    write_line_end();
   }
+  write_line("   n1    n2     mrb     mrw        R    p(R)");
+  if (result_file.ok()) {
+    result_file.value().write_record({text_cell("n1"), text_cell("n2"), text_cell("mrb"),
+                                      text_cell("mrw"), text_cell("R"), text_cell("p(R)")});
+  }
+  write_line(kRuleLine);
+
+  LargestR largest;
+  scan_splits(ranks.value(), parameters, random, [&](const SplitResult& split) {
+    write_row(split);
+    if (result_file.ok()) result_file.value().write_record(record(split));
+    largest.offer(split);
+  });
+  const bool result_complete = !result_file.ok() || result_file.value().close();
+
+  write_line(kRuleLine);
+  write_line_end();
+  write_line(largest.summary());
+  if (largest.split && !matrix.labels.empty())
+    write_line(label_line(*largest.split, matrix.labels));
+  if (!result_file.ok()) write_line(result_file.failure().message);
+  if (!result_complete) write_line(result_file.value().incomplete_message());
   if (interactive) {
     write_line_end();
-    write_text("Press any key...", true);
+    write_line("Press any key...");
     wait_for_key();
   }
   end_process(0);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "stats/random_source.h"
+#include "textio/outcome.h"
 
 namespace orvanel::driver {
 
@@ -17,9 +18,8 @@ std::string join_arguments(int argc, const char* const* argv);
 std::optional<std::int32_t> parse_seed(std::string_view text);
 
 // Seeds the random source from ORVANEL_SEED when it is set, otherwise from the whole seconds of
-// a steady clock, and discards one draw. A seed that is not a 32-bit whole number shows a
-// message and ends the process.
-void seed_random(stats::RandomSource& random);
+// a steady clock, and discards one draw. Fails when ORVANEL_SEED is not a 32-bit whole number.
+std::optional<textio::Failure> seed_random(stats::RandomSource& random);
 
 // Runs the whole program and ends the process with status 0.
 [[noreturn]] void run(int argc, const char* const* argv);

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "textio/outcome.h"
+
 namespace orvanel::driver {
 
 struct RunParameters {
@@ -16,9 +18,9 @@ struct RunParameters {
 
 // Non-empty command text names a parameter file (trimmed of blanks), read without questions
 // and echoed; empty command text asks at the console, asking again for a group minimum below 1.
-// A parameter file that cannot be opened gives empty and zero values. Ends the process when
-// redirected standard input runs out before a valid group minimum.
-RunParameters read_run_parameters(const std::string& command_text);
+// Fails when the parameter file cannot be opened, and when redirected standard input runs out
+// before a valid group minimum.
+textio::Outcome<RunParameters> read_run_parameters(const std::string& command_text);
 
 // The command text without the blanks (character 32 only) at either end.
 std::string trim_blanks(const std::string& text);

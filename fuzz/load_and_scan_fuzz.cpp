@@ -1,10 +1,17 @@
-// Fuzz target: the load-and-scan path on small dimensions: counting pass, size check, reading
-// pass, similarity conversion, ranking and the split-point scan with a few permutations.
+// Fuzz target: the load-and-scan path on small dimensions: the layout survey, counting pass,
+// size check, reading pass, similarity conversion, ranking and the split-point scan with a few
+// permutations. A matrix that loads is also written back in every labelled layout, with labels
+// from the input, and each must load to the same values and labels.
 //
-// Input: the dimension, the two group minima, the permutation count and the seed, each from
-// the front of the input, then the matrix file's bytes.
+// Input: the dimension, the two group minima, the permutation count, the seed and a label
+// length, each from the front of the input, then the labels' bytes, then the matrix file's
+// bytes.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +19,8 @@
 #include "driver/split_scan.h"
 #include "fuzz/common.h"
 #include "stats/rank_transform.h"
+#include "textio/matrix_file.h"
+#include "textio/value_reader.h"
 
 namespace {
 
@@ -74,6 +83,127 @@ void check_splits(const std::vector<SplitResult>& splits, const driver::RunParam
   }
 }
 
+// A loading failure is one of the lines a matrix file can end a run with.
+void check_failure(const textio::Failure& failure) {
+  const std::string& line = failure.message;
+  FUZZ_CHECK(line == "Error: total number of objects does not match matrix size" ||
+             line.starts_with("Error: the matrix file has a value that is not a number at row "));
+  FUZZ_CHECK(line.find_first_of("\r\n\x1b") == std::string::npos);
+}
+
+// A cell as careful writers put a label: in double quotes with quotes doubled, unless it can
+// stand bare between the separators.
+std::string label_cell(const std::string& label, bool bare_allowed, char separator) {
+  const bool bare = bare_allowed && !textio::is_complete_number(label) &&
+                    label.find_first_of(std::string("\"\t\r\n ,") + separator) == std::string::npos;
+  if (bare) return label;
+  std::string cell = "\"";
+  for (const char c : label) cell += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return cell + "\"";
+}
+
+std::string number_text(float value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+  return text;
+}
+
+struct LayoutWriter {
+  const char* name;
+  char separator;
+  bool header;
+  bool corner;
+  bool row_labels;
+  bool bare_labels;
+};
+
+// The matrix written in a layout, each line ended by CR LF or LF.
+std::string written(const LayoutWriter& layout, const std::vector<float>& values,
+                    const std::vector<std::string>& labels, bool crlf) {
+  const std::size_t n = labels.size();
+  const char* line_end = crlf ? "\r\n" : "\n";
+  std::string text;
+  const auto label = [&](std::size_t k) {
+    return label_cell(labels[k], layout.bare_labels, layout.separator);
+  };
+  const auto cell = [&](std::size_t k, const std::string& content) {
+    if (k > 0) text += layout.separator;
+    text += content;
+  };
+  if (layout.header) {
+    if (layout.corner) {
+      if (layout.separator == ',') text += "\"\"";
+      text += layout.separator;
+    }
+    for (std::size_t k = 0; k < n; ++k) cell(k, label(k));
+    text += line_end;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    if (layout.row_labels) {
+      text += label(i);
+      text += layout.separator;
+    }
+    for (std::size_t j = 0; j < n; ++j) cell(j, number_text(values[i * n + j]));
+    text += line_end;
+  }
+  return text;
+}
+
+std::vector<float> elements(const stats::SquareMatrix& matrix, std::int32_t n) {
+  const auto side = static_cast<std::size_t>(n);
+  return std::vector<float>(matrix.data(), matrix.data() + side * side);
+}
+
+bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+// Every layout of the same values loads to the same matrix, and the labelled ones to the labels.
+void check_layouts(const std::vector<float>& values, driver::RunParameters parameters,
+                   const std::string& label_bytes, bool crlf) {
+  const auto n = static_cast<std::size_t>(parameters.n);
+  for (const float value : values) {
+    if (!std::isfinite(value)) return;
+  }
+  // Labels of one to four characters from a small alphabet that holds every character that
+  // needs care: separators, quotes, blanks and digits.
+  const std::string alphabet = "ab1 ,\"\t.-e\xe9";
+  std::vector<std::string> labels;
+  for (std::size_t k = 0; k < n; ++k) {
+    std::string label;
+    const std::size_t length = 1 + (k < label_bytes.size() ? label_bytes[k] & 3 : 0);
+    for (std::size_t c = 0; c < length; ++c) {
+      const std::size_t at = (k * 4 + c) % std::max<std::size_t>(label_bytes.size(), 1);
+      label +=
+          alphabet[(at < label_bytes.size() ? static_cast<unsigned char>(label_bytes[at]) : c) %
+                   alphabet.size()];
+    }
+    labels.push_back(label);
+  }
+  const LayoutWriter layouts[] = {
+      {"plain", ' ', false, false, false, false},
+      {"header, comma", ',', true, false, false, false},
+      {"corner, comma", ',', true, true, true, false},
+      {"corner, tab", '\t', true, true, true, true},
+      {"header and row labels, blanks", ' ', true, false, true, false},
+      {"row labels, blanks", ' ', false, false, true, false},
+  };
+  std::vector<float> plain;
+  for (const LayoutWriter& layout : layouts) {
+    parameters.matrix_file = scratch.write("layout", written(layout, values, labels, crlf));
+    textio::Outcome<driver::LoadedMatrix> loaded = driver::load_matrix(parameters);
+    FUZZ_CHECK(loaded.ok());
+    const std::vector<float> got = elements(loaded.value().dissimilarities, parameters.n);
+    if (plain.empty()) {
+      plain = got;
+      FUZZ_CHECK(loaded.value().labels.empty());
+      continue;
+    }
+    FUZZ_CHECK(same_bits(got, plain));
+    FUZZ_CHECK(loaded.value().labels == labels);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -85,22 +215,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   parameters.min_n2 = input.take_in_range(-3, kLargestDimension + 2);
   parameters.permutations = input.take_in_range(-1, 6);
   const std::int32_t seed = input.take_in_range(-32768, 32767);
+  const std::uint8_t label_control = input.take_byte();
+  const std::string label_bytes = input.take_bytes(label_control % 64);
   const std::string bytes = input.take_rest();
   parameters.matrix_file = scratch.write("matrix", bytes);
 
-  const std::int64_t value_count = driver::count_values(parameters.matrix_file);
-  FUZZ_CHECK(value_count >= 1 && value_count <= static_cast<std::int64_t>(bytes.size()) + 1);
-  if (!driver::values_fit_dimension(value_count, parameters.n)) return 0;
+  const textio::Outcome<textio::MatrixFile> surveyed =
+      textio::MatrixFile::survey(parameters.matrix_file, parameters.n);
+  FUZZ_CHECK(surveyed.ok());
+  if (surveyed.value().layout() == textio::MatrixLayout::plain) {
+    const std::int64_t value_count = surveyed.value().value_count();
+    FUZZ_CHECK(value_count >= 1 && value_count <= static_cast<std::int64_t>(bytes.size()) + 1);
+  } else {
+    FUZZ_CHECK(surveyed.value().labels().size() <= static_cast<std::size_t>(parameters.n) + 1);
+  }
+  textio::Outcome<driver::LoadedMatrix> loaded = driver::load_matrix(parameters);
+  if (!loaded.ok()) {
+    check_failure(loaded.failure());
+    return 0;
+  }
   const std::int32_t n = parameters.n;
-  stats::SquareMatrix dissimilarities = driver::read_matrix(parameters.matrix_file, n);
-  driver::convert_similarities(dissimilarities, n);
+  const driver::LoadedMatrix& matrix = loaded.value();
+  FUZZ_CHECK(matrix.labels.empty() || matrix.labels.size() == static_cast<std::size_t>(n));
   stats::SquareMatrix ranks(n);
-  stats::rank_transform(dissimilarities, ranks, n);
+  stats::rank_transform(matrix.dissimilarities, ranks, n);
   check_ranks(ranks, n);
 
   const std::vector<SplitResult> splits = scan(ranks, parameters, seed);
   check_splits(splits, parameters);
   const std::vector<SplitResult> again = scan(ranks, parameters, seed);
   FUZZ_CHECK(std::equal(splits.begin(), splits.end(), again.begin(), again.end(), same_split));
+
+  check_layouts(elements(matrix.dissimilarities, n), parameters, label_bytes,
+                (label_control & 64) != 0);
   return 0;
 }

@@ -6,7 +6,6 @@
 
 #include "driver/run_parameters.h"
 #include "fuzz/common.h"
-#include "textio/channels.h"
 
 namespace {
 
@@ -23,10 +22,11 @@ bool operator==(const RunParameters& a, const RunParameters& b) {
 }
 
 RunParameters read_file(const std::string& bytes) {
-  const RunParameters parameters = read_run_parameters(scratch.write("parameters", bytes));
-  // The file is closed again, whatever it held.
-  FUZZ_CHECK(orvanel::textio::find_channel(1) == nullptr);
-  return parameters;
+  const orvanel::textio::Outcome<RunParameters> parameters =
+      read_run_parameters(scratch.write("parameters", bytes));
+  // A file that exists always opens.
+  FUZZ_CHECK(parameters.ok());
+  return parameters.value();
 }
 
 // The bytes up to and including the tenth line end, or the empty text when the data (which a

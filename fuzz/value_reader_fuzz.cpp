@@ -1,25 +1,23 @@
 // Fuzz target: the value reader over arbitrary file bytes, with an operation sequence taken from
-// the input (value reads of the three kinds, whole-line reads, end-of-file tests, closing and
-// reopening, a typed line as the source).
+// the input (value reads of every kind, skipped lines, end-of-file tests, a fresh reader over
+// the file, a typed line as the source).
 //
 // Input: one byte L, then L operation bytes, then the file's bytes.
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "fuzz/common.h"
-#include "textio/channels.h"
 #include "textio/value_reader.h"
 
 namespace {
 
 using namespace orvanel::textio;
 using orvanel::fuzz::FuzzInput;
-
-constexpr int kChannel = 1;
-constexpr std::size_t kTextLimit = 4096;
 
 const orvanel::fuzz::ScratchDirectory scratch;
 
@@ -29,88 +27,80 @@ std::string float_bits(float value) {
   return std::to_string(bits);
 }
 
+ValueReader open_reader(const std::string& path) {
+  Outcome<InputFile> file = InputFile::open(path, "matrix file");
+  FUZZ_CHECK(file.ok());
+  return ValueReader(std::move(file.value()));
+}
+
+// A number value: at most the limit, cut only at the limit; a value whose whole text is a
+// decimal number with a point or an exponent converts to that number, every digit included.
+void check_number(const NumberValue& value) {
+  FUZZ_CHECK(value.text.size() <= kValueLimit);
+  if (value.cut) FUZZ_CHECK(!value.is_number());
+  if (value.empty() && !value.cut) FUZZ_CHECK(value.is_number() && value.single() == 0.0f);
+  if (!value.cut && is_complete_number(value.text) &&
+      value.text.find_first_of(".eE") != std::string::npos &&
+      value.text.find('&') == std::string::npos) {
+    const float want = static_cast<float>(std::strtod(value.text.c_str(), nullptr));
+    FUZZ_CHECK(float_bits(value.single()) == float_bits(want));
+  }
+}
+
 // Runs the operations from a fresh start and returns every result as text, so that two runs
 // can be compared byte for byte. Checks the rules that hold after every single operation.
 std::string run_operations(const std::string& path, const std::string& operations,
                            const std::string& bytes) {
-  set_text_source("");
-  open_channel(kChannel, path, ChannelMode::input);
-  // Whether the current source is a channel that has been closed since it was chosen: its
-  // reads then find the end of the data at once.
-  bool source_closed = false;
-  bool source_is_line = true;
-  const auto choose_channel = [&] {
-    if (select_input(kChannel) != kStatusOk) return;
-    source_is_line = false;
-    source_closed = false;
-  };
+  std::optional<ValueReader> reader;
+  reader.emplace(open_reader(path));
+  bool from_file = true;
   std::string trace;
   for (const char operation : operations) {
     const auto code = static_cast<unsigned char>(operation);
-    const bool open = find_channel(kChannel) != nullptr;
     switch (code % 8) {
       case 0: {
-        choose_channel();
-        const std::string text = read_text_value();
-        FUZZ_CHECK(text.size() <= kTextLimit);
+        const std::string text = reader->read_text_value();
+        FUZZ_CHECK(text.size() <= kValueLimit);
         FUZZ_CHECK(text.find_first_of(std::string("\n\0", 2)) == std::string::npos);
-        if (source_closed) FUZZ_CHECK(text.empty());
         trace.append("t").append(text);
         break;
       }
-      case 1: {
-        choose_channel();
-        const std::int32_t value = read_integer_value();
-        if (source_closed) FUZZ_CHECK(value == 0);
-        trace.append("i").append(std::to_string(value));
+      case 1:
+        trace.append("i").append(std::to_string(reader->read_integer_value()));
         break;
-      }
-      case 2: {
-        choose_channel();
-        const float value = read_single_value();
-        if (source_closed) FUZZ_CHECK(float_bits(value) == "0");
-        trace.append("s").append(float_bits(value));
+      case 2:
+        trace.append("s").append(float_bits(reader->read_single_value()));
         break;
-      }
       case 3: {
-        std::string line = "unchanged";
-        const int status = read_whole_line(kChannel, line);
-        FUZZ_CHECK((status == kStatusNotOpen) == !open);
-        FUZZ_CHECK(status == kStatusOk || status == kStatusNotOpen || status == kStatusNoData);
-        if (status == kStatusNotOpen) FUZZ_CHECK(line == "unchanged");
-        trace.append("l").append(std::to_string(status)).append(line);
+        const NumberValue value = reader->read_number_value();
+        check_number(value);
+        trace.append("n").append(value.text).append(value.cut ? "+" : "");
         break;
       }
       case 4: {
-        const int status = at_end_of_file(kChannel);
-        FUZZ_CHECK(open ? (status == -1 || status == 0) : status == 1);
-        trace.append("e").append(std::to_string(status));
+        const bool ended = reader->skip_whole_line();
+        if (!from_file) FUZZ_CHECK(!ended);
+        trace.append("l").append(ended ? "1" : "0");
         break;
       }
       case 5:
-        close_channel(kChannel);
-        open_channel(kChannel, path, ChannelMode::input);
-        // A source that named this channel reads the reopened file.
-        source_closed = false;
-        trace += "r";
+        trace.append("e").append(reader->at_end_of_file() ? "1" : "0");
         break;
       case 6:
-        close_channel(kChannel);
-        if (!source_is_line) source_closed = true;
-        trace += "c";
+        reader.emplace(open_reader(path));
+        if ((code & 8u) != 0) reader->skip_byte_order_mark();
+        from_file = true;
+        trace += "r";
         break;
       default:
         // The file's bytes from an offset, as a typed line.
-        set_text_source(bytes.substr(std::min<std::size_t>(code / 8u, bytes.size())));
-        source_is_line = true;
-        source_closed = false;
+        reader.emplace(bytes.substr(std::min<std::size_t>(code / 8u, bytes.size())));
+        from_file = false;
         trace += "x";
         break;
     }
     trace += '\n';
   }
-  close_channel(kChannel);
-  set_text_source("");
   return trace;
 }
 
@@ -125,52 +115,30 @@ std::string delivered_text(const std::string& bytes) {
   return text;
 }
 
-std::string without_final_cr(std::string line) {
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
-}
-
-// The whole-line reads of a fresh channel, taken from the delivered text at once: every LF ends
-// a line and drops one CR before it; the rest ends with the data (a final CR counts as a line end).
-std::vector<std::pair<int, std::string>> expected_lines(const std::string& bytes) {
+// Skipping lines of a fresh file: every LF ends a line, and so does a CR that ends the data;
+// the skips after the last line report the end of the data.
+void check_skipped_lines(const std::string& path, const std::string& bytes) {
   const std::string text = delivered_text(bytes);
-  std::vector<std::pair<int, std::string>> lines;
-  std::size_t start = 0;
-  for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
-    lines.emplace_back(kStatusOk, without_final_cr(text.substr(start, end - start)));
-    start = end + 1;
-  }
-  const std::string rest = text.substr(start);
-  if (!rest.empty() && rest.back() == '\r') lines.emplace_back(kStatusOk, without_final_cr(rest));
-  lines.emplace_back(kStatusNoData, rest.empty() || rest.back() == '\r' ? "" : rest);
-  return lines;
-}
-
-void check_whole_lines(const std::string& path, const std::string& bytes) {
-  const std::vector<std::pair<int, std::string>> want = expected_lines(bytes);
-  open_channel(kChannel, path, ChannelMode::input);
-  for (const auto& [status, line] : want) {
-    std::string got;
-    FUZZ_CHECK(read_whole_line(kChannel, got) == status);
-    FUZZ_CHECK(got == line);
-  }
-  close_channel(kChannel);
+  std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  if (!text.empty() && text.back() == '\r') ++lines;
+  ValueReader reader = open_reader(path);
+  for (std::size_t k = 0; k < lines; ++k) FUZZ_CHECK(reader.skip_whole_line());
+  FUZZ_CHECK(!reader.skip_whole_line());
+  FUZZ_CHECK(!reader.skip_whole_line());
 }
 
 // The counting pass: a read, then the end-of-file test. Every read before the end consumes at
-// least one byte, so a regular file of b bytes ends after at most b + 1 reads; integer and
-// single reads scan alike, so both kinds count the same.
+// least one byte, so a regular file of b bytes ends after at most b + 1 reads; every kind of
+// number read scans alike, so all count the same.
 template <typename Read>
 std::size_t count_values(const std::string& path, Read read, std::size_t bound) {
-  open_channel(kChannel, path, ChannelMode::input);
+  ValueReader reader = open_reader(path);
   std::size_t count = 0;
   do {
-    select_input(kChannel);
-    read();
+    read(reader);
     ++count;
     FUZZ_CHECK(count <= bound);
-  } while (at_end_of_file(kChannel) == 0);
-  close_channel(kChannel);
+  } while (!reader.at_end_of_file());
   return count;
 }
 
@@ -184,8 +152,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string first = run_operations(path, operations, bytes);
   FUZZ_CHECK(run_operations(path, operations, bytes) == first);
-  check_whole_lines(path, bytes);
-  const std::size_t singles = count_values(path, read_single_value, bytes.size() + 1);
-  FUZZ_CHECK(count_values(path, read_integer_value, bytes.size() + 1) == singles);
+  check_skipped_lines(path, bytes);
+  const std::size_t bound = bytes.size() + 1;
+  const std::size_t singles = count_values(
+      path, [](ValueReader& reader) { reader.read_single_value(); }, bound);
+  FUZZ_CHECK(count_values(
+                 path, [](ValueReader& reader) { reader.read_integer_value(); }, bound) == singles);
+  FUZZ_CHECK(count_values(
+                 path, [](ValueReader& reader) { check_number(reader.read_number_value()); },
+                 bound) == singles);
   return 0;
 }

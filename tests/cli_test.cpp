@@ -37,8 +37,6 @@ const std::string kThreeRows = kTableHead +
                                table_foot("max(R)= 1.00000 (n1=2, n2=1)");
 const std::string kThreeRecords = kHeaderRecord + "1,2,1.5,3,-1,1\r\n2,1,2.5,1,1,0.5\r\n";
 
-const std::string kNoFileEcho = echo("", " 0", " 0", " 0", " 0");
-
 std::vector<CliCase> cli_cases() {
   return {
       {"tied matrix",
@@ -107,29 +105,118 @@ std::vector<CliCase> cli_cases() {
                   "    1     3     3.5     3.5  0.00000 1.00000"}) +
            table_foot("max(R)= 0.00000 (n1=1, n2=3)"),
        kHeaderRecord + "0,4,NaN,3.5,NaN,0\r\n1,3,3.5,3.5,0,1\r\n"},
-      {"missing matrix file with dimension 1",
-       {{"run.par", parameter_file("nothere.txt", "1", "1", "1", "3")}},
+      {"missing matrix file",
+       {{"run.par", parameter_file("nothere.txt", "1", "1", "1", "3")}, {"orvanel.out", "earlier"}},
        {"run.par"},
        "1",
        std::nullopt,
-       kBanner + echo("nothere.txt", " 1", " 1", " 1", " 3") + kTableHead +
-           lines({"    1     0     NaN     NaN      NaN 0.00000"}) +
-           table_foot("max(R)=%-999.00000 (n1=0, n2=0)"),
-       kHeaderRecord + "1,0,NaN,NaN,NaN,0\r\n"},
+       kBanner + echo("nothere.txt", " 1", " 1", " 1", " 3") +
+           lines({"Error: cannot open the matrix file \"nothere.txt\": No such file or directory"}),
+       "earlier"},
       {"missing parameter file",
        {},
        {"nothere.par"},
        "1",
        std::nullopt,
-       kBanner + kNoFileEcho + kSizeError,
+       kBanner + lines({"Error: cannot open the parameter file \"nothere.par\": No such file or "
+                        "directory"}),
        std::nullopt},
       {"blank command line",
        {},
        {" "},
        "1",
        std::nullopt,
-       kBanner + kNoFileEcho + kSizeError,
+       kBanner + lines({"Error: cannot open the parameter file \"\": No such file or directory"}),
        std::nullopt},
+      {"one object: no split has a numeric R",
+       {{"one.txt", "0\n"}, {"run.par", parameter_file("one.txt", "1", "1", "1", "3")}},
+       {"run.par"},
+       "1",
+       std::nullopt,
+       kBanner + echo("one.txt", " 1", " 1", " 1", " 3") + kTableHead +
+           lines({"    1     0     NaN     NaN      NaN 0.00000"}) +
+           table_foot("max(R)=     NaN (n1=0, n2=0)"),
+       kHeaderRecord + "1,0,NaN,NaN,NaN,0\r\n"},
+      {"exponents in the matrix and in every parameter",
+       {{"three.txt", "0 1e-1 2E-1\n1e-1 0 3e-1\n2e-1 3e-1 0\n"},
+        {"run.par", parameter_file("three.txt", "3e0", "10e-1", "10E-1", "20e-1")}},
+       {"run.par"},
+       "1",
+       std::nullopt,
+       kBanner + echo("three.txt", " 3", " 1", " 1", " 2") + kThreeRows,
+       kThreeRecords},
+      {"exponents in redirected answers",
+       {{"three.txt", kThree}},
+       {},
+       "1",
+       "three.txt\n30e-1\n10e-1\n10E-1\n20e-1\n",
+       kBanner +
+           "- minimum number of objects in group #1? - minimum number of objects in group #2? " +
+           lines({""}) + kThreeRows + lines({"", "Press any key..."}),
+       kThreeRecords},
+      {"a value that is not a number",
+       {{"na.txt", "0 0.1 0.2\n0.1 0 NA\n0.2 NA 0\n"},
+        {"run.par", parameter_file("na.txt", "3", "1", "1", "2")},
+        {"orvanel.out", "earlier"}},
+       {"run.par"},
+       "1",
+       std::nullopt,
+       kBanner + echo("na.txt", " 3", " 1", " 1", " 2") +
+           lines({"Error: the matrix file has a value that is not a number at row 2, column 3: "
+                  "\"NA\""}),
+       "earlier"},
+      {"extra values that are not empty",
+       {{"three.txt", kThree + "7 8\n"},
+        {"run.par", parameter_file("three.txt", "3", "1", "1", "2")}},
+       {"run.par"},
+       "1",
+       std::nullopt,
+       kBanner + echo("three.txt", " 3", " 1", " 1", " 2") +
+           lines({"Warning: the matrix file holds 11 values; the first 9 were read", ""}) +
+           kThreeRows,
+       kThreeRecords},
+      {"extra values that are empty",
+       {{"three.txt", kThree + "\n\n"},
+        {"run.par", parameter_file("three.txt", "3", "1", "1", "2")}},
+       {"run.par"},
+       "1",
+       std::nullopt,
+       kBanner + echo("three.txt", " 3", " 1", " 1", " 2") + kThreeRows,
+       kThreeRecords},
+      {"similarities in percent",
+       {{"sim.txt", "100 90 80\n90 100 70\n80 70 100\n"},
+        {"run.par", parameter_file("sim.txt", "3", "1", "1", "2")}},
+       {"run.par"},
+       "1",
+       std::nullopt,
+       kBanner + echo("sim.txt", " 3", " 1", " 1", " 2") +
+           lines({"Note: element (1,1) is 100: the matrix was read as similarities in percent and "
+                  "turned into dissimilarities (100 - x)",
+                  ""}) +
+           kThreeRows,
+       kThreeRecords},
+      {"element (1,1) neither 0, 1 nor 100, after extra values",
+       {{"odd.txt", "0.25 0.1 0.2\n0.1 0 0.3\n0.2 0.3 0\n9\n"},
+        {"run.par", parameter_file("odd.txt", "3", "1", "1", "2")}},
+       {"run.par"},
+       "1",
+       std::nullopt,
+       kBanner + echo("odd.txt", " 3", " 1", " 1", " 2") +
+           lines({"Warning: the matrix file holds 10 values; the first 9 were read", "",
+                  "Warning: element (1,1) of the matrix is 0.25, not 0; it was read as "
+                  "dissimilarities",
+                  ""}) +
+           kThreeRows,
+       kThreeRecords},
+      {"labels name the largest split",
+       {{"three.csv", ",a,\"b, 2\",c\r\na,0,0.1,0.2\r\n\"b, 2\",0.1,0,0.3\r\nc,0.2,0.3,0\r\n"},
+        {"run.par", parameter_file("three.csv", "3", "1", "1", "2")}},
+       {"run.par"},
+       "1",
+       std::nullopt,
+       kBanner + echo("three.csv", " 3", " 1", " 1", " 2") + kThreeRows +
+           lines({"Largest R between objects 2 and 3 (\"b, 2\" | \"c\")"}),
+       kThreeRecords},
       {"too few values leave an earlier result file alone",
        {{"short.txt", "0 1 1\n1 0 1\n1 1\n"},
         {"run.par", parameter_file("short.txt", "3", "1", "1", "5")},
@@ -205,7 +292,7 @@ TEST(Cli, SeedsThatAreWholeNumbers) {
   }
   for (const char* seed : {"", "+", "-", "2147483648", "-2147483649", " 1", "1 ", "0x10", "1e3"}) {
     SCOPED_TRACE(seed);
-    Scratch scratch({});
+    Scratch scratch;
     const RunOutcome run = run_program(scratch.dir(), {"run.par"}, seed);
     EXPECT_EQ(run.out, lines({"Error: ORVANEL_SEED is not a whole number"}));
     EXPECT_EQ(run.status, 0);
@@ -218,8 +305,59 @@ TEST(Cli, ResultFileThatCannotBeCreated) {
   fs::create_directory(scratch.dir() / "orvanel.out");
   const RunOutcome run = run_program(scratch.dir(), {"run.par"}, "1");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, kBanner + echo("tied.txt", " 4", " 1", " 1", " 5") + kTiedRows);
+  EXPECT_EQ(run.out,
+            kBanner + echo("tied.txt", " 4", " 1", " 1", " 5") + kTiedRows +
+                lines({"Error: the result file orvanel.out could not be created: Is a directory"}));
   EXPECT_TRUE(fs::is_directory(scratch.dir() / "orvanel.out"));
+}
+
+// The bundled dune matrix as R, numpy, pandas, scikit-bio and a spreadsheet export it (made
+// by tests/data/exports/make_exports.*): every file gives the result file of the plain matrix,
+// byte for byte, and the labelled ones name the objects of the largest R.
+TEST(Cli, MatrixFilesExportedByOtherTools) {
+  struct Case {
+    const char* file;
+    const char* labels;  // the two labels of the largest R, or none
+    const char* reference = "dune-bray-curtis.txt";
+  };
+  const Case cases[] = {
+      {"r-write-table.txt", "\"13\" | \"14\""},
+      {"r-write-table-no-row-names.txt", "\"13\" | \"14\""},
+      {"r-write-table-no-col-names.txt", "\"13\" | \"14\""},
+      {"r-write-table-no-names.txt", nullptr},
+      {"r-write-csv.csv", "\"Plot 13, dune\" | \"Plot 14, dune\""},
+      {"r-write-csv-no-row-names.csv", "\"13\" | \"14\""},
+      {"r-tiny-value.txt", nullptr, "r-tiny-value-fixed.txt"},
+      {"numpy-savetxt.txt", nullptr},
+      {"pandas-to-csv.csv", "\"plot13\" | \"plot14\""},
+      {"pandas-to-csv-tab.tsv", "\"plot13\" | \"plot14\""},
+      {"pandas-default-labels.csv", "\"12\" | \"13\""},
+      {"skbio-distance-matrix.tsv", "\"plot13\" | \"plot14\""},
+      {"spreadsheet-utf8-bom.csv", "\"plot13\" | \"plot14\""},
+  };
+  const fs::path source(ORVANEL_SOURCE_DIR);
+  const fs::path exports = source / "tests" / "data" / "exports";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const fs::path reference = fs::path(c.reference) == "dune-bray-curtis.txt"
+                                   ? source / "examples" / c.reference
+                                   : exports / c.reference;
+    Scratch scratch({{"exported", read_file(exports / c.file)},
+                     {"reference", read_file(reference)},
+                     {"exported.par", parameter_file("exported", "20", "3", "3", "99")},
+                     {"reference.par", parameter_file("reference", "20", "3", "3", "99")}});
+    const RunOutcome want = run_program(scratch.dir(), {"reference.par"}, "5");
+    const RunOutcome got = run_program(scratch.dir(), {"exported.par"}, "5");
+    ASSERT_TRUE(want.result_file.has_value());
+    EXPECT_EQ(got.result_file, want.result_file);
+    const std::string summary = want.out.substr(want.out.rfind("max(R)="));
+    const std::string ending =
+        c.labels == nullptr
+            ? summary
+            : summary +
+                  lines({std::string("Largest R between objects 13 and 14 (") + c.labels + ")"});
+    EXPECT_TRUE(got.out.ends_with(ending)) << got.out;
+  }
 }
 
 TEST(Cli, SameSeedSameBytesOnTheBundledExample) {
@@ -235,7 +373,7 @@ TEST(Cli, SameSeedSameBytesOnTheBundledExample) {
 }
 
 TEST(Cli, HelpAndVersion) {
-  Scratch scratch({});
+  Scratch scratch;
   const RunOutcome help = run_program(scratch.dir(), {"--help"}, nullptr);
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("Usage: orvanel [PARAMETER-FILE]\r\n"), std::string::npos);
@@ -245,7 +383,8 @@ TEST(Cli, HelpAndVersion) {
   EXPECT_FALSE(version.result_file.has_value());
   // Anything else is a parameter file name.
   const RunOutcome other = run_program(scratch.dir(), {"--help", "me"}, "1");
-  EXPECT_EQ(other.out, kBanner + echo("", " 0", " 0", " 0", " 0") + kSizeError);
+  EXPECT_EQ(other.out, kBanner + lines({"Error: cannot open the parameter file \"--help me\": No "
+                                        "such file or directory"}));
 }
 
 }  // namespace

@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/scratch.h"
+
 namespace orvanel::test_support {
 
 namespace fs = std::filesystem;
@@ -28,37 +30,6 @@ struct RunOutcome {
   std::string out;
   int status = -1;
   std::optional<std::string> result_file;  // orvanel.out, when the run left one
-};
-
-inline std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-// A scratch directory holding the given files; removed unless the test failed.
-class Scratch {
- public:
-  explicit Scratch(const std::map<std::string, std::string>& files) {
-    std::string pattern = (fs::temp_directory_path() / "orvanel-cli-XXXXXX").string();
-    dir_ = mkdtemp(pattern.data());
-    for (const auto& [name, bytes] : files) std::ofstream(dir_ / name, std::ios::binary) << bytes;
-  }
-  ~Scratch() {
-    if (testing::Test::HasFailure()) {
-      std::cerr << "kept " << dir_ << "\n";
-    } else {
-      fs::remove_all(dir_);
-    }
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-
-  const fs::path& dir() const { return dir_; }
-
- private:
-  fs::path dir_;
 };
 
 // Where the program's standard output goes.

@@ -3,11 +3,11 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <limits>
-#include <sstream>
 
-#include "textio/channels.h"
+#include "textio/result_file.h"
+
+#include "support/scratch.h"
 
 namespace orvanel::textio {
 namespace {
@@ -40,81 +40,59 @@ TEST(ResultFile, SinglePrecisionCells) {
   };
   for (const SingleCase& c : cases) {
     SCOPED_TRACE(c.want);
-    EXPECT_EQ(single_cell_text(c.value), c.want);
+    EXPECT_EQ(single_cell(c.value), c.want);
   }
 }
 
-class ResultFileOnDisk : public testing::Test {
- protected:
-  std::filesystem::path path_ =
-      std::filesystem::temp_directory_path() / ("orvanel-cells-" + std::to_string(getpid()));
+TEST(ResultFile, HeaderAndRecordBytes) {
+  test_support::Scratch scratch;
+  scratch.file("orvanel.out", "an earlier run's records\r\n");
+  const std::string path = (scratch.dir() / "orvanel.out").string();
+  Outcome<ResultFile> file = ResultFile::create(path);
+  ASSERT_TRUE(file.ok());
+  file.value().write_record({text_cell("n1"), text_cell("n2"), text_cell("mrb"), text_cell("mrw"),
+                             text_cell("R"), text_cell("p(R)")});
+  file.value().write_record({integer_cell(3), integer_cell(17), single_cell(109.4f),
+                             single_cell(90.4f), single_cell(0.2f),
+                             single_cell(static_cast<float>(499.0L / 999.0L))});
+  file.value().write_record({integer_cell(-2), text_cell("")});
+  EXPECT_TRUE(file.value().close());
 
-  void TearDown() override {
-    close_channel(1);
-    std::filesystem::remove(path_);
-  }
-
-  std::string contents() const {
-    std::ifstream in(path_, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-  }
-};
-
-TEST_F(ResultFileOnDisk, HeaderAndRecordBytes) {
-  {
-    std::ofstream old(path_, std::ios::binary);
-    old << "an earlier run's records\r\n";
-  }
-  open_channel(1, path_.string(), ChannelMode::output);
-  for (const char* name : {"n1", "n2", "mrb", "mrw", "R"}) write_text_cell(1, name, false);
-  write_text_cell(1, "p(R)", true);
+  const std::string bytes = test_support::read_file(path);
   const std::size_t header_size = 34;
-  write_integer_cell(1, 3, false);
-  write_integer_cell(1, 17, false);
-  write_single_cell(1, 109.4f, false);
-  write_single_cell(1, 90.4f, false);
-  write_single_cell(1, 0.2f, false);
-  write_single_cell(1, static_cast<float>(499.0L / 999.0L), true);
-  write_integer_cell(1, -2, false);
-  write_text_cell(1, "", true);
-  EXPECT_TRUE(close_channel(1));
-
-  const std::string bytes = contents();
   EXPECT_EQ(bytes.substr(0, header_size), "\"n1\",\"n2\",\"mrb\",\"mrw\",\"R\",\"p(R)\"\r\n");
   EXPECT_EQ(bytes.substr(header_size), "3,17,109.4,90.4,0.2,0.4994995\r\n-2,\"\"\r\n");
 }
 
-TEST_F(ResultFileOnDisk, ClosedChannelWritesNothing) {
-  write_text_cell(1, "lost", false);
-  write_integer_cell(1, 1, true);
-  EXPECT_EQ(find_channel(1), nullptr);
-  EXPECT_TRUE(close_channel(1));
-  EXPECT_FALSE(std::filesystem::exists(path_));
+TEST(ResultFile, FileThatCannotBeCreated) {
+  test_support::Scratch scratch;
+  std::filesystem::create_directory(scratch.dir() / "orvanel.out");
+  struct Case {
+    std::string name;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {(scratch.dir() / "missing-folder" / "orvanel.out").string(), "No such file or directory"},
+      {"", "No such file or directory"},
+      {(scratch.dir() / "orvanel.out").string(), "Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome<ResultFile> file = ResultFile::create(c.name);
+    ASSERT_FALSE(file.ok());
+    EXPECT_EQ(file.failure().message,
+              "Error: the result file " + c.name + " could not be created: " + c.reason);
+  }
 }
 
-TEST_F(ResultFileOnDisk, FileThatCannotBeCreatedLeavesTheChannelClosed) {
-  open_channel(1, (path_ / "missing-folder" / "orvanel.out").string(), ChannelMode::output);
-  EXPECT_EQ(find_channel(1), nullptr);
-  open_channel(1, "", ChannelMode::output);
-  EXPECT_EQ(find_channel(1), nullptr);
-}
-
-TEST_F(ResultFileOnDisk, OpeningAnOpenChannelKeepsTheOpenFile) {
-  open_channel(1, path_.string(), ChannelMode::output);
-  const std::FILE* first = find_channel(1)->stream;
-  open_channel(1, (path_.string() + "-other"), ChannelMode::output);
-  EXPECT_EQ(find_channel(1)->stream, first);
-  EXPECT_FALSE(std::filesystem::exists(path_.string() + "-other"));
-}
-
-TEST_F(ResultFileOnDisk, FailedWriteIsReportedAtClosing) {
+TEST(ResultFile, FailedWriteIsReportedAtClosing) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  open_channel(1, "/dev/full", ChannelMode::output);
-  ASSERT_NE(find_channel(1), nullptr);
-  for (int k = 0; k < 10; ++k) write_integer_cell(1, k, true);
-  EXPECT_FALSE(close_channel(1));
+  Outcome<ResultFile> file = ResultFile::create("/dev/full");
+  ASSERT_TRUE(file.ok());
+  for (int k = 0; k < 10; ++k) file.value().write_record({integer_cell(k)});
+  EXPECT_FALSE(file.value().close());
+  EXPECT_EQ(file.value().incomplete_message(),
+            "Error: the result file /dev/full could not be written completely");
 }
 
 }  // namespace

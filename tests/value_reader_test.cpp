@@ -2,53 +2,36 @@
 #include "textio/value_reader.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "textio/channels.h"
+#include "support/scratch.h"
 
 namespace orvanel::textio {
 namespace {
 
-constexpr int kChannel = 1;
+using test_support::Scratch;
 
-// Each test reads a file of its own bytes on channel 1.
-class ValueReader : public testing::Test {
- protected:
-  std::filesystem::path path_ =
-      std::filesystem::temp_directory_path() / ("orvanel-reader-" + std::to_string(getpid()));
+ValueReader file_reader(const Scratch& scratch, const std::string& bytes) {
+  Outcome<InputFile> file = InputFile::open(scratch.file("values", bytes), "matrix file");
+  EXPECT_TRUE(file.ok());
+  return ValueReader(std::move(file.value()));
+}
 
-  void open_file(const std::string& bytes) {
-    std::ofstream(path_, std::ios::binary) << bytes;
-    open_channel(kChannel, path_.string(), ChannelMode::input);
-    ASSERT_EQ(select_input(kChannel), kStatusOk);
-  }
+// Reads single values as the matrix counting pass does: a read, then the end-of-file test.
+std::vector<float> values_until_end(const std::string& bytes) {
+  Scratch scratch;
+  ValueReader reader = file_reader(scratch, bytes);
+  std::vector<float> values;
+  do {
+    values.push_back(reader.read_single_value());
+  } while (!reader.at_end_of_file() && values.size() < 100);
+  return values;
+}
 
-  void TearDown() override {
-    close_channel(kChannel);
-    std::filesystem::remove(path_);
-    set_text_source("");
-  }
-
-  // Reads single values as the matrix counting pass does: a read, then the end-of-file test.
-  std::vector<float> values_until_end(const std::string& bytes) {
-    open_file(bytes);
-    std::vector<float> values;
-    do {
-      select_input(kChannel);
-      values.push_back(read_single_value());
-    } while (at_end_of_file(kChannel) == 0 && values.size() < 100);
-    close_channel(kChannel);
-    return values;
-  }
-};
-
-TEST_F(ValueReader, ValuesBeforeTheEndOfFile) {
+TEST(ValueReader, ValuesBeforeTheEndOfFile) {
   struct Case {
     const char* name;
     std::string bytes;
@@ -72,11 +55,11 @@ TEST_F(ValueReader, ValuesBeforeTheEndOfFile) {
       {"Ctrl-Z hides the rest", "1\x1a 2 3", {1}},
       {"Ctrl-Z after a line end", "1\n\x1a 2 3", {1, 0}},
       {"empty file", "", {0}},
-      {"byte-order mark",
-       "\xEF\xBB\xBF"
-       "5 6",
-       {0, 6}},
       {"tabs", "\t1\t2\t\n", {1, 2}},
+      {"exponents", "1e-05 2E3 1.5e+2 -3e0", {1e-05f, 2000, 150, -3}},
+      {"numpy's 24 characters",
+       "4.666666670000000005e-01 1.000000000000000000e+00\n",
+       {0.466666667f, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -84,15 +67,32 @@ TEST_F(ValueReader, ValuesBeforeTheEndOfFile) {
   }
 }
 
-TEST_F(ValueReader, PendingCharacterHoldsOffTheEnd) {
-  open_file("1  x");
-  EXPECT_EQ(read_single_value(), 1.0f);
-  EXPECT_EQ(at_end_of_file(kChannel), 0);
-  EXPECT_EQ(read_text_value(), "x");
-  EXPECT_EQ(at_end_of_file(kChannel), -1);
+TEST(ValueReader, ByteOrderMarkIsSkippedWhenAsked) {
+  Scratch scratch;
+  ValueReader marked = file_reader(scratch,
+                                   "\xEF\xBB\xBF"
+                                   "5 6");
+  marked.skip_byte_order_mark();
+  EXPECT_EQ(marked.read_single_value(), 5.0f);
+  ValueReader unmarked = file_reader(scratch,
+                                     "\xEF\xBB"
+                                     "5 6");
+  unmarked.skip_byte_order_mark();
+  EXPECT_EQ(unmarked.read_text_value(),
+            "\xEF\xBB"
+            "5 6");
 }
 
-TEST_F(ValueReader, IntegerValues) {
+TEST(ValueReader, PendingCharacterHoldsOffTheEnd) {
+  Scratch scratch;
+  ValueReader reader = file_reader(scratch, "1  x");
+  EXPECT_EQ(reader.read_single_value(), 1.0f);
+  EXPECT_FALSE(reader.at_end_of_file());
+  EXPECT_EQ(reader.read_text_value(), "x");
+  EXPECT_TRUE(reader.at_end_of_file());
+}
+
+TEST(ValueReader, IntegerValues) {
   struct Case {
     const char* text;
     std::int32_t want;
@@ -108,7 +108,14 @@ TEST_F(ValueReader, IntegerValues) {
       {"&O17", 15},
       {"&b101", 5},
       {"&HFFFFFFFF", -1},
-      {"1e3", 1},
+      {"&H1E3", 483},  // E is a digit in a radix number
+      {"1e3", 1000},
+      {"2E2", 200},
+      {"2.5e1", 25},
+      {"25e-1", 2},  // 2.5, halves to even
+      {"1e", 1},     // no exponent without digits
+      {"1e+", 1},
+      {"3ex", 3},
       {"abc", 0},
       {"-0", 0},
       {"", 0},
@@ -120,27 +127,30 @@ TEST_F(ValueReader, IntegerValues) {
       {"99999999999", 1215752191},
       {"999999999999", -727379969},
       {"99999999999999999999", -1},  // saturates at 2^63 - 1 first
-      {"1e10.5", -2147483647 - 1},   // 1e10 rounds outside the range
+      {"1e10", -2147483647 - 1},     // rounds outside the range
+      {"1e10.5", -2147483647 - 1},
       {"\"7\"", 7},
+      {"00000000000000000000001000", 1000},  // longer than it used to be read
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    set_text_source(c.text);
-    EXPECT_EQ(read_integer_value(), c.want);
+    EXPECT_EQ(ValueReader(c.text).read_integer_value(), c.want);
   }
 }
 
-TEST_F(ValueReader, SingleValues) {
+TEST(ValueReader, SingleValues) {
   struct Case {
     const char* text;
     float want;
-    bool negative_zero;
+    bool sign_bit;
   };
   const Case cases[] = {
       {"1.5", 1.5f, false},
       {"2.5e2", 250.0f, false},
-      {"1e3", 1.0f, false},
-      {"1e-3", 1.0f, false},
+      {"1e3", 1000.0f, false},
+      {"1e-3", 0.001f, false},
+      {"1e-05", 0.00001f, false},
+      {"-3e0", -3.0f, true},
       {"&H10", 16.0f, false},
       {"abc", 0.0f, false},
       {"-0", 0.0f, false},
@@ -148,14 +158,57 @@ TEST_F(ValueReader, SingleValues) {
       {"0.466666667", 0.466666667f, false},
       {"123456789012", 123456789012.0f, false},
       {"&H0000000000FF", 255.0f, false},
+      {"4.666666670000000005e-01", 0.466666667f, false},
+      {"0.46666666700000000000000000000000000001", 0.466666667f, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    set_text_source(c.text);
-    const float value = read_single_value();
+    const float value = ValueReader(c.text).read_single_value();
     EXPECT_EQ(value, c.want);
-    EXPECT_EQ(std::signbit(value), c.negative_zero);
+    EXPECT_EQ(std::signbit(value), c.sign_bit);
   }
+}
+
+TEST(ValueReader, WhatCountsAsANumber) {
+  struct Case {
+    std::string text;
+    bool number;
+    bool empty;
+  };
+  const Case cases[] = {
+      {"0.5", true, false},     {"-.5", true, false},  {"+7", true, false},
+      {"12abc", true, false},   {"&Hzz", true, false}, {"1e-05", true, false},
+      {"", true, true},         {"\"\"", true, true},  {"\"  \"", true, true},
+      {"NA", false, false},     {"NaN", false, false}, {"Inf", false, false},
+      {"-", false, false},      {".", false, false},   {"e5", false, false},
+      {"\"x1\"", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const NumberValue value = ValueReader(c.text).read_number_value();
+    EXPECT_EQ(value.is_number(), c.number);
+    EXPECT_EQ(value.empty(), c.empty);
+  }
+}
+
+TEST(ValueReader, LongValues) {
+  // Read whole up to the limit, however many digits.
+  const std::string digits = "0." + std::string(kValueLimit - 2, '5');
+  NumberValue whole = ValueReader(digits + " 7").read_number_value();
+  EXPECT_FALSE(whole.cut);
+  EXPECT_TRUE(whole.is_number());
+  EXPECT_EQ(whole.single(), 0.5555556f);
+
+  // One character more is cut there: refused as a number, and the rest is the next value.
+  ValueReader reader(digits + "5 7");
+  const NumberValue cut = reader.read_number_value();
+  EXPECT_TRUE(cut.cut);
+  EXPECT_FALSE(cut.is_number());
+  EXPECT_EQ(reader.read_single_value(), 5.0f);
+  EXPECT_EQ(reader.read_single_value(), 7.0f);
+
+  // A quoted value of the limit's length ending at its quote is whole.
+  EXPECT_FALSE(ValueReader("\"" + digits + "\"").read_number_value().cut);
 }
 
 TEST(TextToNumber, Conversions) {
@@ -173,6 +226,15 @@ TEST(TextToNumber, Conversions) {
   }
 }
 
+TEST(TextToNumber, CompleteNumbers) {
+  for (const char* text : {"1", " 1 ", "-2.5", "1e-05", ".5", "5.", "&H1F", "3E+2"}) {
+    EXPECT_TRUE(is_complete_number(text)) << text;
+  }
+  for (const char* text : {"", " ", "a1", "1a", "1 2", "NA", "1e", "-", "plot 3", "2003-05"}) {
+    EXPECT_FALSE(is_complete_number(text)) << text;
+  }
+}
+
 TEST(RoundToInt32, HalvesToEvenAndRange) {
   EXPECT_EQ(round_to_int32(20.5), 20);
   EXPECT_EQ(round_to_int32(21.5), 22);
@@ -182,7 +244,7 @@ TEST(RoundToInt32, HalvesToEvenAndRange) {
   EXPECT_EQ(round_to_int32(std::nan("")), -2147483647 - 1);
 }
 
-TEST_F(ValueReader, TextValues) {
+TEST(ValueReader, TextValues) {
   struct Case {
     const char* name;
     std::string line;
@@ -205,89 +267,62 @@ TEST_F(ValueReader, TextValues) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    set_text_source(c.line);
-    for (const std::string& want : c.want) EXPECT_EQ(read_text_value(), want);
+    ValueReader reader(c.line);
+    for (const std::string& want : c.want) EXPECT_EQ(reader.read_text_value(), want);
   }
 }
 
-TEST_F(ValueReader, NumberBufferLimit) {
-  const std::string value22(22, '1');
-  open_file(value22 + "\r\n5");
-  EXPECT_EQ(read_text_value(), std::string(22, '1'));  // a text value keeps going
-  close_channel(kChannel);
-
-  open_file(value22 + "\r\n5");
-  read_single_value();
-  EXPECT_EQ(read_single_value(), 5.0f);  // the line end went with the 22 characters
-  close_channel(kChannel);
-
-  set_text_source(std::string(22, '2') + "12345678");
-  read_integer_value();
-  EXPECT_EQ(read_integer_value(), 12345678);
+TEST(ValueReader, QuotedNumberGoesOnAfterTheQuote) {
+  EXPECT_EQ(ValueReader("\"1 2\"3,4").read_text_value(), "1 2");
+  ValueReader reader("\"1.5\"7 9");
+  EXPECT_EQ(reader.read_single_value(), 1.57f);
+  EXPECT_EQ(reader.read_single_value(), 9.0f);
 }
 
-TEST_F(ValueReader, QuotedNumberGoesOnAfterTheQuote) {
-  set_text_source("\"1 2\"3,4");
-  EXPECT_EQ(read_text_value(), "1 2");
-  set_text_source("\"1.5\"7 9");
-  EXPECT_EQ(read_single_value(), 1.57f);
-  EXPECT_EQ(read_single_value(), 9.0f);
+TEST(ValueReader, WholeLinesAreSkipped) {
+  Scratch scratch;
+  ValueReader reader = file_reader(scratch, "label one\r\nvalue\r\nx\r\r\n\nlast");
+  EXPECT_TRUE(reader.skip_whole_line());
+  EXPECT_EQ(reader.read_text_value(), "value");
+  EXPECT_TRUE(reader.skip_whole_line());   // x, its CR and the line end
+  EXPECT_TRUE(reader.skip_whole_line());   // the empty line
+  EXPECT_FALSE(reader.skip_whole_line());  // the data ends before a line end
+  EXPECT_FALSE(reader.skip_whole_line());
+
+  ValueReader ends_in_cr = file_reader(scratch, "ends in CR\r");
+  EXPECT_TRUE(ends_in_cr.skip_whole_line());
 }
 
-TEST_F(ValueReader, WholeLines) {
-  open_file("label one\r\nvalue\r\nx\r\r\n\nlast");
-  std::string line;
-  EXPECT_EQ(read_whole_line(kChannel, line), kStatusOk);
-  EXPECT_EQ(line, "label one");
-  EXPECT_EQ(read_text_value(), "value");
-  EXPECT_EQ(read_whole_line(kChannel, line), kStatusOk);
-  EXPECT_EQ(line, "x");  // the CR before the line end is dropped
-  EXPECT_EQ(read_whole_line(kChannel, line), kStatusOk);
-  EXPECT_EQ(line, "");
-  EXPECT_EQ(read_whole_line(kChannel, line), kStatusNoData);
-  EXPECT_EQ(line, "last");
-  EXPECT_EQ(read_whole_line(kChannel, line), kStatusNoData);
-  EXPECT_EQ(line, "");
-  close_channel(kChannel);
-
-  open_file("ends in CR\r");
-  EXPECT_EQ(read_whole_line(kChannel, line), kStatusOk);
-  EXPECT_EQ(line, "ends in CR");
-  close_channel(kChannel);
-
-  line = "unchanged";
-  EXPECT_EQ(read_whole_line(kChannel, line), kStatusNotOpen);
-  EXPECT_EQ(line, "unchanged");
+TEST(ValueReader, SkippedLineLeavesAPendingCharacterPending) {
+  Scratch scratch;
+  ValueReader reader = file_reader(scratch, "7 x\nnext line\n");
+  EXPECT_EQ(reader.read_integer_value(), 7);  // leaves the x pending
+  EXPECT_TRUE(reader.skip_whole_line());      // the rest of the first line, after the x
+  EXPECT_EQ(reader.read_text_value(), "xnext line");
 }
 
-TEST_F(ValueReader, WholeLineLeavesAPendingCharacterPending) {
-  open_file("7 x\nnext line\n");
-  EXPECT_EQ(read_integer_value(), 7);  // leaves the x pending
-  std::string line;
-  EXPECT_EQ(read_whole_line(kChannel, line), kStatusOk);
-  EXPECT_EQ(line, "");  // the rest of the first line, after the x
-  EXPECT_EQ(read_text_value(), "xnext line");
-}
-
-TEST_F(ValueReader, ClosedChannels) {
-  EXPECT_EQ(at_end_of_file(kChannel), 1);
-  EXPECT_EQ(select_input(kChannel), kStatusNotOpen);
-  // A failed choice keeps the previous source: the rest of the typed line.
-  set_text_source("1,2");
-  EXPECT_EQ(read_integer_value(), 1);
-  EXPECT_EQ(select_input(kChannel), kStatusNotOpen);
-  EXPECT_EQ(read_integer_value(), 2);
-  EXPECT_EQ(read_integer_value(), 0);
-
-  // A chosen channel closed since yields nothing, also once reopening failed.
-  open_file("5");
-  close_channel(kChannel);
-  EXPECT_EQ(read_text_value(), "");
-  open_channel(kChannel, (path_ / "missing").string(), ChannelMode::input);
-  EXPECT_EQ(select_input(kChannel), kStatusNotOpen);
-  EXPECT_EQ(read_single_value(), 0.0f);
-  EXPECT_EQ(select_input(99), kStatusNotOpen);
-  EXPECT_EQ(at_end_of_file(-1), 1);
+TEST(InputFile, FilesThatCannotBeOpened) {
+  Scratch scratch;
+  std::filesystem::create_directory(scratch.dir() / "folder");
+  struct Case {
+    std::string name;
+    std::string want;
+  };
+  const Case cases[] = {
+      {(scratch.dir() / "missing").string(), "Error: cannot open the parameter file \"" +
+                                                 (scratch.dir() / "missing").string() +
+                                                 "\": No such file or directory"},
+      {"", "Error: cannot open the parameter file \"\": No such file or directory"},
+      {(scratch.dir() / "folder").string(), "Error: cannot open the parameter file \"" +
+                                                (scratch.dir() / "folder").string() +
+                                                "\": Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome<InputFile> file = InputFile::open(c.name, "parameter file");
+    ASSERT_FALSE(file.ok());
+    EXPECT_EQ(file.failure().message, c.want);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace orvanel::textio {
@@ -16,19 +17,26 @@ inline constexpr std::string_view kLineEnd = "\r\n";
 // instead of ending the process: the run goes on and still ends with status 0.
 void prepare_output();
 
-// Writes the bytes as they are, then CR LF when `ends_line`. Unbuffered: the bytes have left
-// the process when it returns. A failing write ends silently.
-void write_text(std::string_view text, bool ends_line);
+// Writes the bytes as they are. Unbuffered: the bytes have left the process when it returns.
+// A failing write ends silently.
+void write_text(std::string_view text);
+// The text, then CR LF.
+void write_line(std::string_view text);
 void write_line_end();
-// The value as the C format "% d" gives it: a blank before zero or a positive value.
-void write_integer(std::int32_t value, bool ends_line);
+// The value as the C format "% d" gives it (a blank before zero or a positive value), then
+// CR LF.
+void write_integer(std::int32_t value);
+
+// The text with every control character (bytes 0-31 and 127) written as \xHH, so that text
+// from a file cannot move the cursor or change the terminal when it is shown.
+std::string printable(std::string_view text);
 
 // Blanks the terminal and homes the cursor; nothing when standard output is not a terminal.
 void clear_screen();
 // Returns after one key press at the terminal; at once when standard input is not a terminal.
 void wait_for_key();
 
-// Closes every file channel still open, writing out its buffered bytes, and ends the process.
+// Flushes every output and ends the process.
 [[noreturn]] void end_process(int status);
 
 }  // namespace orvanel::textio

@@ -3,22 +3,21 @@
 
 #include "platform/terminal.h"
 #include "textio/console.h"
-#include "textio/value_reader.h"
 
 namespace orvanel::textio {
 
-void console_prompt(std::string_view prompt, bool question, bool new_line) {
+ValueReader& ConsoleInput::console_prompt(std::string_view prompt, PromptMark mark) {
   if (!platform::stdin_is_terminal()) {
-    select_console_input();
-    return;
+    if (!redirected_) redirected_.emplace(InputFile::standard_input());
+    return *redirected_;
   }
-  write_text(prompt, false);
-  if (question) write_text("? ", false);
-  std::string line = edit_console_line();
-  if (new_line) write_line_end();
-  set_text_source(std::move(line));
+  write_text(prompt);
+  if (mark == PromptMark::question) write_text("? ");
+  std::string line = platform::edit_terminal_line();
+  write_line_end();
+  return typed_.emplace(std::move(line));
 }
 
-std::string edit_console_line() { return platform::edit_terminal_line(); }
+bool ConsoleInput::input_ended() const { return redirected_ && redirected_->input_ended(); }
 
 }  // namespace orvanel::textio

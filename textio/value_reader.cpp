@@ -5,119 +5,15 @@
 #include <cstdlib>
 #include <limits>
 
-#include "textio/channels.h"
-
 namespace orvanel::textio {
 namespace {
 
-constexpr std::size_t kNumberLimit = 22;
-constexpr std::size_t kTextLimit = 4096;
-// A number value longer than this is converted in 64 bits.
+// A whole-number value longer than this is converted in 64 bits.
 constexpr std::size_t kNarrowLimit = 11;
 
-// The current source: a channel when `channel` is set, otherwise the line.
-struct InputSource {
-  int channel = -1;
-  std::string line;
-  std::size_t index = 0;
-};
-
-InputSource source;
-
-int next_char() {
-  if (source.channel >= 0) {
-    Channel* open = find_channel(source.channel);
-    if (open == nullptr) return kEndOfData;
-    if (!open->put_back.empty()) {
-      const int c = open->put_back.back();
-      open->put_back.pop_back();
-      return c;
-    }
-    return open->text.next();
-  }
-  if (source.index >= source.line.size()) return kEndOfData;
-  return static_cast<unsigned char>(source.line[source.index++]);
-}
-
-void put_back(int c) {
-  if (c == kEndOfData) return;
-  if (source.channel >= 0) {
-    if (Channel* open = find_channel(source.channel)) open->put_back.push_back(c);
-  } else if (source.index > 0) {
-    --source.index;
-  }
-}
-
 bool is_blank(int c) { return c == ' ' || c == '\t'; }
-
-// After a value: blanks and tabs, then at most one comma or line end are consumed; anything
-// else is left to begin the next value.
-void separator_step(int c) {
-  while (is_blank(c)) c = next_char();
-  if (c == '\n' || c == ',' || c == kEndOfData) return;
-  if (c == '\r') {
-    const int following = next_char();
-    if (following != '\n') put_back(following);
-    return;
-  }
-  put_back(c);
-}
-
-enum class ValueKind { number, text };
-
-struct ScannedValue {
-  std::string characters;
-  bool saw_point = false;
-};
-
-ScannedValue scan_value(ValueKind kind, std::size_t limit) {
-  ScannedValue value;
-  bool quoting = false;
-  int c = next_char();
-  while (is_blank(c)) c = next_char();
-  for (;;) {
-    if (c == kEndOfData) break;
-    if (c == '\n') break;
-    if (c == '\r') {
-      const int following = next_char();
-      if (following != '\n') put_back(following);
-      break;
-    }
-    if (c == '"') {
-      if (quoting) {
-        quoting = false;
-        if (kind == ValueKind::text) {
-          separator_step(next_char());
-          break;
-        }
-        c = next_char();
-        continue;
-      }
-      if (value.characters.empty()) {
-        quoting = true;
-        c = next_char();
-        continue;
-      }
-    } else if (!quoting) {
-      if (c == ',') break;
-      if (is_blank(c) && kind == ValueKind::number) {
-        separator_step(c);
-        break;
-      }
-    }
-    if (c == '.') value.saw_point = true;
-    value.characters += static_cast<char>(c);
-    if (value.characters.size() == limit) {
-      separator_step(next_char());
-      break;
-    }
-    c = next_char();
-  }
-  // A NUL byte ends the value's text.
-  const std::size_t nul = value.characters.find('\0');
-  if (nul != std::string::npos) value.characters.resize(nul);
-  return value;
-}
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_c_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // Digits after an "&H", "&O" or "&B" prefix, wrapping in the width of Accumulator. Every
 // character counts as a digit.
@@ -159,18 +55,64 @@ std::string_view skip_blanks(std::string_view text) {
   return first == std::string_view::npos ? std::string_view() : text.substr(first);
 }
 
-bool is_c_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+std::string_view skip_c_space(std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size() && is_c_space(text[at])) ++at;
+  return text.substr(at);
+}
+
+std::size_t count_digits(std::string_view text, std::size_t at) {
+  std::size_t count = 0;
+  while (at + count < text.size() && is_digit(text[at + count])) ++count;
+  return count;
+}
+
+// The length of the decimal number at the start of `text` (optional sign, digits with an
+// optional point, an optional exponent), 0 when none begins there. `has_exponent` tells
+// whether it ends in an exponent.
+std::size_t decimal_number_length(std::string_view text, bool* has_exponent = nullptr) {
+  std::size_t at = 0;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+  const std::size_t whole = count_digits(text, at);
+  at += whole;
+  std::size_t fraction = 0;
+  if (at < text.size() && text[at] == '.') {
+    fraction = count_digits(text, at + 1);
+    if (whole > 0 || fraction > 0) at += 1 + fraction;
+  }
+  if (whole == 0 && fraction == 0) return 0;
+  if (has_exponent != nullptr) *has_exponent = false;
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    std::size_t exponent = at + 1;
+    if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-')) ++exponent;
+    const std::size_t digits = count_digits(text, exponent);
+    if (digits > 0) {
+      at = exponent + digits;
+      if (has_exponent != nullptr) *has_exponent = true;
+    }
+  }
+  return at;
+}
+
+// Whether the value converts as a decimal number: it has a point, or its number ends in an
+// exponent (1e-05, 2E3). A radix number never has one: E is a digit there.
+bool converts_as_decimal(const NumberValue& value) {
+  if (value.saw_point) return true;
+  bool has_exponent = false;
+  decimal_number_length(skip_c_space(value.text), &has_exponent);
+  return has_exponent;
+}
 
 // Leading white space, an optional sign, then decimal digits, saturating at the 64-bit limits.
 std::int64_t decimal_value(std::string_view text) {
+  text = skip_c_space(text);
   std::size_t at = 0;
-  while (at < text.size() && is_c_space(text[at])) ++at;
   bool negative = false;
   if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
   std::uint64_t magnitude = 0;
   const std::uint64_t limit =
       negative ? std::uint64_t{1} << 63 : std::numeric_limits<std::int64_t>::max();
-  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+  for (; at < text.size() && is_digit(text[at]); ++at) {
     const auto digit = static_cast<std::uint64_t>(text[at] - '0');
     magnitude = magnitude > (limit - digit) / 10 ? limit : magnitude * 10 + digit;
   }
@@ -179,8 +121,8 @@ std::int64_t decimal_value(std::string_view text) {
                             : -static_cast<std::int64_t>(magnitude);
 }
 
-// Whole-number conversion of a value without a decimal point: a radix number wraps in 32 bits
-// (64 bits for a long value); a decimal number is read in 64 bits.
+// Whole-number conversion of a value without a point or exponent: a radix number wraps in 32
+// bits (64 bits for a long value); a decimal number is read in 64 bits.
 std::int64_t whole_value(std::string_view text, bool wide) {
   text = skip_blanks(text);
   if (text.empty()) return 0;
@@ -194,88 +136,156 @@ std::int64_t whole_value(std::string_view text, bool wide) {
 
 double c_strtod(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
 
-// Consumes the channel's next line through its LF; `line`, when given, receives its bytes
-// without the LF and without a CR before it. A CR right before the end of the data ends the line
-// in the same way.
-int consume_line(Channel& open, std::string* line) {
+}  // namespace
+
+bool NumberValue::empty() const { return skip_blanks(text).empty(); }
+
+bool NumberValue::is_number() const {
+  if (cut) return false;
+  const std::string_view start = skip_blanks(text);
+  return start.empty() || radix_base(start) != 0 || decimal_number_length(skip_c_space(start)) > 0;
+}
+
+float NumberValue::single() const {
+  if (converts_as_decimal(*this)) return static_cast<float>(c_strtod(text));
+  return static_cast<float>(whole_value(text, text.size() > kNarrowLimit));
+}
+
+std::int32_t NumberValue::integer() const {
+  if (converts_as_decimal(*this)) return round_to_int32(text_to_number(text));
+  // The low 32 bits of the 64-bit result, read as signed.
+  return static_cast<std::int32_t>(
+      static_cast<std::uint32_t>(whole_value(text, text.size() > kNarrowLimit)));
+}
+
+ValueReader::ValueReader(InputFile file) : file_(std::move(file)) {}
+
+ValueReader::ValueReader(std::string line) : line_(std::move(line)) {}
+
+int ValueReader::next_char() {
+  if (file_) {
+    if (pending_ != kEndOfData) return std::exchange(pending_, kEndOfData);
+    return file_->next();
+  }
+  if (index_ >= line_.size()) return kEndOfData;
+  return static_cast<unsigned char>(line_[index_++]);
+}
+
+void ValueReader::put_back(int c) {
+  if (c == kEndOfData) return;
+  if (file_) {
+    pending_ = c;
+  } else if (index_ > 0) {
+    --index_;
+  }
+}
+
+// After a value: blanks and tabs, then at most one comma or line end are consumed; anything
+// else is left to begin the next value.
+void ValueReader::separator_step(int c) {
+  while (is_blank(c)) c = next_char();
+  if (c == '\n' || c == ',' || c == kEndOfData) return;
+  if (c == '\r') {
+    const int following = next_char();
+    if (following != '\n') put_back(following);
+    return;
+  }
+  put_back(c);
+}
+
+NumberValue ValueReader::scan_value(ValueKind kind) {
+  NumberValue value;
+  bool quoting = false;
+  int c = next_char();
+  while (is_blank(c)) c = next_char();
+  for (;;) {
+    if (c == kEndOfData) break;
+    if (c == '\n') break;
+    if (c == '\r') {
+      const int following = next_char();
+      if (following != '\n') put_back(following);
+      break;
+    }
+    if (c == '"') {
+      if (quoting) {
+        quoting = false;
+        if (kind == ValueKind::text) {
+          separator_step(next_char());
+          break;
+        }
+        c = next_char();
+        continue;
+      }
+      if (value.text.empty()) {
+        quoting = true;
+        c = next_char();
+        continue;
+      }
+    } else if (!quoting) {
+      if (c == ',') break;
+      if (is_blank(c) && kind == ValueKind::number) {
+        separator_step(c);
+        break;
+      }
+    }
+    if (c == '.') value.saw_point = true;
+    value.text += static_cast<char>(c);
+    if (value.text.size() == kValueLimit) {
+      // The value ends at the limit; a character that would have gone on with it means the
+      // value was longer.
+      int following = next_char();
+      if (quoting && following == '"') {  // the closing quote
+        quoting = false;
+        following = next_char();
+      }
+      value.cut = !(following == kEndOfData || following == '\n' || following == '\r' ||
+                    (!quoting && (is_blank(following) || following == ',')));
+      separator_step(following);
+      break;
+    }
+    c = next_char();
+  }
+  // A NUL byte ends the value's text.
+  const std::size_t nul = value.text.find('\0');
+  if (nul != std::string::npos) value.text.resize(nul);
+  return value;
+}
+
+std::string ValueReader::read_text_value() { return scan_value(ValueKind::text).text; }
+
+std::int32_t ValueReader::read_integer_value() { return read_number_value().integer(); }
+
+float ValueReader::read_single_value() { return read_number_value().single(); }
+
+NumberValue ValueReader::read_number_value() { return scan_value(ValueKind::number); }
+
+bool ValueReader::skip_whole_line() {
+  if (!file_) return false;
   int last = kEndOfData;
   for (;;) {
-    const int c = open.text.next();
-    if (c == '\n' || c == kEndOfData) {
-      const bool ends_in_cr = last == '\r';
-      if (line != nullptr && ends_in_cr) line->pop_back();
-      return c == '\n' || ends_in_cr ? kStatusOk : kStatusNoData;
-    }
-    if (line != nullptr) *line += static_cast<char>(c);
+    const int c = file_->next();
+    if (c == '\n') return true;
+    // A CR right before the end of the data ends the line in the same way.
+    if (c == kEndOfData) return last == '\r';
     last = c;
   }
 }
 
-}  // namespace
-
-int select_input(int channel) {
-  if (find_channel(channel) == nullptr) return kStatusNotOpen;
-  source.channel = channel;
-  source.line.clear();
-  source.index = 0;
-  return kStatusOk;
+bool ValueReader::at_end_of_file() const {
+  if (!file_) return index_ >= line_.size();
+  if (!file_->length()) return true;
+  if (pending_ != kEndOfData) return false;
+  return file_->ended() || file_->position() >= *file_->length();
 }
 
-void select_console_input() {
-  open_console_channel();
-  select_input(kConsoleChannel);
+bool ValueReader::input_ended() const {
+  if (!file_) return index_ >= line_.size();
+  return pending_ == kEndOfData && file_->ended();
 }
 
-bool console_input_ended() {
-  const Channel* console = find_channel(kConsoleChannel);
-  return console != nullptr && console->put_back.empty() && console->text.ended();
-}
-
-void set_text_source(std::string line) {
-  source.channel = -1;
-  source.line = std::move(line);
-  source.index = 0;
-}
-
-std::string read_text_value() { return scan_value(ValueKind::text, kTextLimit).characters; }
-
-std::int32_t read_integer_value() {
-  const ScannedValue value = scan_value(ValueKind::number, kNumberLimit);
-  if (value.saw_point) return round_to_int32(text_to_number(value.characters));
-  // The low 32 bits of the 64-bit result, read as signed.
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(
-      whole_value(value.characters, value.characters.size() > kNarrowLimit)));
-}
-
-float read_single_value() {
-  const ScannedValue value = scan_value(ValueKind::number, kNumberLimit);
-  if (value.saw_point) return static_cast<float>(c_strtod(value.characters));
-  return static_cast<float>(whole_value(value.characters, value.characters.size() > kNarrowLimit));
-}
-
-int read_whole_line(int channel, std::string& target) {
-  Channel* open = find_channel(channel);
-  if (open == nullptr) return kStatusNotOpen;
-  std::string line;
-  const int status = consume_line(*open, &line);
-  target = std::move(line);
-  return status;
-}
-
-int skip_whole_line(int channel) {
-  Channel* open = find_channel(channel);
-  return open == nullptr ? kStatusNotOpen : consume_line(*open, nullptr);
-}
-
-int at_end_of_file(int channel) {
-  const Channel* open = find_channel(channel);
-  if (open == nullptr) return 1;
-  // A file without a length (a device such as /dev/zero, a pipe) would otherwise keep a loop
-  // going for as long as it yields bytes, or for ever while a character stays pending.
-  if (!open->sized) return -1;
-  if (!open->put_back.empty()) return 0;
-  if (open->text.ended() || open->text.position() >= open->size_at_open) return -1;
-  return 0;
+void ValueReader::skip_byte_order_mark() {
+  if (!file_) return;
+  file_->skip_byte_order_mark();
 }
 
 double text_to_number(std::string_view text) {
@@ -293,6 +303,14 @@ std::int32_t round_to_int32(double value) {
     return std::numeric_limits<std::int32_t>::min();
   }
   return static_cast<std::int32_t>(rounded);
+}
+
+bool is_complete_number(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return false;
+  text = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+  if (radix_base(text) != 0) return true;
+  return decimal_number_length(text) == text.size();
 }
 
 }  // namespace orvanel::textio

@@ -1,6 +1,6 @@
 // Limit and fault tests: parameters at the 32-bit extremes, files that are not plain files,
-// huge inputs, and standard output or the result file failing. Every run must end with its
-// specified output and status 0.
+// huge inputs, and standard output or the result file failing. Every run must end with the
+// output described for it and status 0.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "driver/matrix_loading.h"
 #include "program_runner.h"
+#include "textio/matrix_file.h"
 
 namespace {
 
@@ -46,13 +46,13 @@ const std::map<std::string, std::string> kTiedFiles = {
 // The one row of a dimension-1 run whose single value is 0, with three permutations.
 const std::string kOneObjectRows = kTableHead +
                                    lines({"    1     0     NaN     NaN      NaN 0.00000"}) +
-                                   table_foot("max(R)=%-999.00000 (n1=0, n2=0)");
+                                   table_foot("max(R)=     NaN (n1=0, n2=0)");
 const std::string kOneObjectRecords = kHeaderRecord + "1,0,NaN,NaN,NaN,0\r\n";
 
 // The one split of two objects: its pair lies between the groups.
 const std::string kTwoObjectsNoPermutations =
     kTableHead + lines({"    1     1     1.0     NaN      NaN     NaN"}) +
-    table_foot("max(R)=%-999.00000 (n1=0, n2=0)");
+    table_foot("max(R)=     NaN (n1=0, n2=0)");
 
 const std::string kRangeError = lines({"Error: minimum group sizes out of range"});
 
@@ -90,7 +90,7 @@ std::vector<LimitCase> parameter_cases() {
        run_of(kTwo, "2", "2147483647", "2147483647", "1"),
        kBanner + echo("m.txt", " 2", " 2147483647", " 2147483647", " 1") + kTableHead +
            lines({"%2147483647 %-2147483645     NaN     1.0      NaN 0.00000"}) +
-           table_foot("max(R)=%-999.00000 (n1=0, n2=0)"),
+           table_foot("max(R)=     NaN (n1=0, n2=0)"),
        kHeaderRecord + "2147483647,-2147483645,NaN,1,NaN,0\r\n"},
       {"negative permutation count", run_of(kTiedFour, "4", "2", "2", "-5"),
        kBanner + echo("m.txt", " 4", " 2", " 2", "-5") + kTableHead +
@@ -157,7 +157,11 @@ struct SpecialFileCase {
 };
 
 std::vector<SpecialFileCase> special_file_cases() {
-  const std::string no_parameters = kBanner + echo("", " 0", " 0", " 0", " 0") + kSizeError;
+  // A device gives no data: every value is empty or 0, and the empty matrix file name is
+  // then a file that cannot be opened.
+  const std::string no_parameters = kBanner + echo("", " 0", " 0", " 0", " 0") +
+                                    lines({"Error: cannot open the matrix file \"\": No such file "
+                                           "or directory"});
   const auto matrix_run = [](const std::string& matrix, const std::string& n) {
     return std::map<std::string, std::string>{
         {"run.par", parameter_file(matrix, n, "1", "1", "3")}};
@@ -169,11 +173,19 @@ std::vector<SpecialFileCase> special_file_cases() {
       {"matrix file /dev/zero, dimension 1", "run.par", matrix_run("/dev/zero", "1"), "", "",
        kBanner + echo("/dev/zero", " 1", " 1", " 1", " 3") + kOneObjectRows, kOneObjectRecords},
       {"matrix file that is a directory", "run.par", matrix_run(".", "1"), "", "",
-       kBanner + echo(".", " 1", " 1", " 1", " 3") + kOneObjectRows, kOneObjectRecords},
+       kBanner + echo(".", " 1", " 1", " 1", " 3") +
+           lines({"Error: cannot open the matrix file \".\": Is a directory"}),
+       std::nullopt},
       {"matrix file that is a FIFO", "run.par", matrix_run("matrix.fifo", "2"), "matrix.fifo", kTwo,
        kBanner + echo("matrix.fifo", " 2", " 1", " 1", " 3") + kSizeError, std::nullopt},
       {"parameter file /dev/zero", "/dev/zero", {}, "", "", no_parameters, std::nullopt},
-      {"parameter file that is a directory", ".", {}, "", "", no_parameters, std::nullopt},
+      {"parameter file that is a directory",
+       ".",
+       {},
+       "",
+       "",
+       kBanner + lines({"Error: cannot open the parameter file \".\": Is a directory"}),
+       std::nullopt},
       {"parameter file that is a FIFO",
        "run.fifo",
        {{"tied.txt", kTiedFour}},
@@ -200,7 +212,7 @@ TEST(Limits, FilesThatAreNotPlainFiles) {
 // Interactive answers from a device that never ends: it gives no data, so the run stops at the
 // first group minimum instead of asking for ever.
 TEST(Limits, InteractiveInputFromADevice) {
-  Scratch scratch({});
+  Scratch scratch;
   RunSettings settings;
   settings.input_device = "/dev/zero";
   const RunOutcome run = run_program(scratch.dir(), {}, "1", std::nullopt, settings);
@@ -222,22 +234,26 @@ TEST(Limits, LongLabelLine) {
   EXPECT_EQ(run.result_file, kTiedRecords);
 }
 
-// One value of a million digits is read 22 characters at a time: 45454 values of 22 digits and
-// one of 12, 45455 values in all, which fit the dimension 213 (213^2 = 45369) and no other.
+// A value of a million digits is longer than any number is read: it counts as 245 values
+// (244 of 4096 digits and one of 576), which fit the dimension 15 and no other, and the reading
+// pass refuses it, in bounded memory.
 TEST(Limits, ValueOfAMillionCharacters) {
-  Scratch scratch({{"run.par", parameter_file("long.txt", "212", "213", "1", "0")}});
+  Scratch scratch({{"run.par", parameter_file("long.txt", "14", "1", "1", "0")}});
   std::ofstream(scratch.dir() / "long.txt", std::ios::binary) << std::string(1000000, '7') << "\n";
   const RunOutcome too_small = run_program(scratch.dir(), {"run.par"}, "1");
-  EXPECT_EQ(too_small.out, kBanner + echo("long.txt", " 212", " 213", " 1", " 0") + kSizeError);
+  EXPECT_EQ(too_small.out, kBanner + echo("long.txt", " 14", " 1", " 1", " 0") + kSizeError);
 
   std::ofstream(scratch.dir() / "run.par", std::ios::binary)
-      << parameter_file("long.txt", "213", "213", "1", "0");
-  const RunOutcome fits = run_program(scratch.dir(), {"run.par"}, "1");
+      << parameter_file("long.txt", "15", "1", "1", "0");
+  RunSettings settings;
+  if (!kAddressSanitizer) settings.address_space_limit = 64 * kMegabyte;
+  const RunOutcome fits = run_program(scratch.dir(), {"run.par"}, "1", std::nullopt, settings);
   EXPECT_EQ(fits.status, 0);
-  // One split with every object in group 1: no pair between the groups.
-  EXPECT_NE(fits.out.find(kTableHead + "  213     0     NaN "), std::string::npos) << fits.out;
-  ASSERT_TRUE(fits.result_file.has_value());
-  EXPECT_EQ(fits.result_file->rfind(kHeaderRecord + "213,0,NaN,", 0), 0u);
+  EXPECT_EQ(fits.out, kBanner + echo("long.txt", " 15", " 1", " 1", " 0") +
+                          lines({"Error: the matrix file has a value that is not a number at row "
+                                 "1, column 1: \"" +
+                                 std::string(40, '7') + "...\""}));
+  EXPECT_FALSE(fits.result_file.has_value());
 }
 
 // A matrix whose values are separated by 200 MB of blanks is read in bounded memory: the
@@ -374,7 +390,8 @@ TEST(Limits, ResultFileOnAFullFileSystem) {
   EXPECT_EQ(run.result_file, "");
 }
 
-// A directory without write permission: the result file cannot be created, which is silent.
+// A directory without write permission: the result file cannot be created, and the run says so
+// after the summary.
 TEST(Limits, ResultFileInAReadOnlyDirectory) {
   if (geteuid() == 0) GTEST_SKIP() << "root may write in any directory";
   Scratch scratch(kTiedFiles);
@@ -384,7 +401,8 @@ TEST(Limits, ResultFileInAReadOnlyDirectory) {
   const RunOutcome run = run_program(scratch.dir(), {"run.par"}, "1", std::nullopt, settings);
   fs::permissions(scratch.dir(), fs::perms::owner_write, fs::perm_options::add);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, kTiedRun);
+  EXPECT_EQ(run.out, kTiedRun + lines({"Error: the result file orvanel.out could not be created: "
+                                       "Permission denied"}));
   EXPECT_FALSE(run.result_file.has_value());
 }
 
@@ -403,12 +421,15 @@ TEST(Limits, MatrixFileChangedBetweenThePasses) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Scratch scratch({{"m.txt", std::string("0 1 1 0\n")}});
-    const std::string path = (scratch.dir() / "m.txt").string();
-    ASSERT_EQ(orvanel::driver::count_values(path), 4);
+    Scratch scratch;
+    const std::string path = scratch.file("m.txt", "0 1 1 0\n");
+    const auto file = orvanel::textio::MatrixFile::survey(path, 2);
+    ASSERT_TRUE(file.ok());
+    ASSERT_EQ(file.value().value_count(), 4);
     std::ofstream(path, std::ios::binary | std::ios::trunc) << c.after_count;
-    const orvanel::stats::SquareMatrix matrix = orvanel::driver::read_matrix(path, 2);
-    EXPECT_EQ(std::vector<float>(matrix.data(), matrix.data() + 4), c.want);
+    std::vector<float> values(4, -1.0f);
+    EXPECT_FALSE(file.value().read(values).has_value());
+    EXPECT_EQ(values, c.want);
   }
 }
 

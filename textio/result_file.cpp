@@ -1,0 +1,71 @@
+// The result file: creating it, its records and cells, and closing it.
+#include "textio/result_file.h"
+
+#include <cerrno>
+#include <cmath>
+
+#include "platform/files.h"
+
+namespace orvanel::textio {
+namespace {
+
+constexpr std::size_t kBufferSize = 8192;
+
+}  // namespace
+
+std::string text_cell(std::string_view text) {
+  std::string cell = "\"";
+  cell += text;
+  cell += '"';
+  return cell;
+}
+
+std::string integer_cell(std::int32_t value) { return std::to_string(value); }
+
+std::string single_cell(float value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "Inf" : "-Inf";
+  if (value == 0.0f) return "0";
+  char text[32];
+  const int length = std::snprintf(text, sizeof text, "%.7g", static_cast<double>(value));
+  return std::string(text, static_cast<std::size_t>(length));
+}
+
+ResultFile::ResultFile(std::FILE* file, std::string name) : file_(file), name_(std::move(name)) {
+  std::setvbuf(file, nullptr, _IOFBF, kBufferSize);
+}
+
+Outcome<ResultFile> ResultFile::create(const std::string& name) {
+  // Binary mode: line ends are written as CR LF explicitly, and nothing else is added.
+  std::FILE* file = std::fopen(name.c_str(), "wb");
+  if (file == nullptr) {
+    return Failure{"Error: the result file " + name +
+                   " could not be created: " + platform::error_text(errno)};
+  }
+  return ResultFile(file, name);
+}
+
+void ResultFile::write_record(const std::vector<std::string>& cells) {
+  std::string record;
+  for (std::size_t k = 0; k < cells.size(); ++k) {
+    if (k > 0) record += ',';
+    record += cells[k];
+  }
+  record += "\r\n";
+  if (std::fwrite(record.data(), 1, record.size(), file_.get()) != record.size()) {
+    write_failed_ = true;
+  }
+}
+
+bool ResultFile::close() {
+  bool complete = !write_failed_;
+  if (std::fflush(file_.get()) != 0) complete = false;
+  if (std::fclose(file_.release()) != 0) complete = false;
+  return complete;
+}
+
+std::string ResultFile::incomplete_message() const {
+  return "Error: the result file " + name_ + " could not be written completely";
+}
+
+}  // namespace orvanel::textio

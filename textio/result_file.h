@@ -1,0 +1,47 @@
+// The comma-separated result file: records of quoted text cells and bare number cells.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "textio/outcome.h"
+
+namespace orvanel::textio {
+
+// The text of one cell.
+std::string text_cell(std::string_view text);  // in double quotes, nothing inside escaped
+std::string integer_cell(std::int32_t value);  // plain decimal
+// A single-precision value with at most 7 significant digits ("%.7g"), zero of either sign as
+// "0", and NaN, Inf and -Inf spelled out.
+std::string single_cell(float value);
+
+class ResultFile {
+ public:
+  // Creates the file, or empties it when it exists. One that cannot be created gives the line
+  // "Error: the result file NAME could not be created: REASON".
+  static Outcome<ResultFile> create(const std::string& name);
+
+  // Writes the cells joined by commas, then CR LF.
+  void write_record(const std::vector<std::string>& cells);
+
+  // Writes out the buffered bytes and closes the file. False when some bytes did not reach it
+  // (a full disk, the file size limit), which the line from incomplete_message() tells.
+  bool close();
+  std::string incomplete_message() const;
+
+ private:
+  ResultFile(std::FILE* file, std::string name);
+
+  struct Closer {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+  };
+  std::unique_ptr<std::FILE, Closer> file_;
+  std::string name_;
+  bool write_failed_ = false;
+};
+
+}  // namespace orvanel::textio
