@@ -19,18 +19,25 @@ ensure_packages() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
 }
 
-# build DIR [cmake options...]
-build() {
+# configure DIR [cmake options...]
+configure() {
   local dir=$1
   shift
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir" -j "$(nproc)"
+}
+
+# build DIR [cmake options...]
+build() {
+  configure "$@"
+  cmake --build "$1" -j "$(nproc)"
 }
 
 ensure_packages
 case "${1:-test}" in
   example)
-    build build -DCMAKE_BUILD_TYPE=Release
+    # The program alone: the tests wait for ./make.sh test, which shares this build folder.
+    configure build -DCMAKE_BUILD_TYPE=Release
+    cmake --build build -j "$(nproc)" --target orvanel
     (cd examples && ../build/orvanel dune.par)
     ;;
   test)
