@@ -68,6 +68,7 @@ case "${1:-test}" in
     ensure_packages dpkg-dev mandoc man-db
     export DEB_BUILD_MAINT_OPTIONS=hardening=+all
     rm -f build-package/orvanel_*.deb
+    # Only the program and what installs with it are built; cpack adds no build of its own.
     configure build-package -DCMAKE_BUILD_TYPE=Release -DORVANEL_BUILD_TESTS=OFF \
       -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
       -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
