@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs Orvanel: ./make.sh example | test | sanitize | fuzz [SECONDS]
+# Sets up, builds and runs Orvanel: ./make.sh example | test | sanitize | fuzz [SECONDS] | package
 set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-14-dev)
 
-# Installs whatever Debian packages the build needs and the machine lacks.
+# ensure_packages PACKAGE...: installs those of them the machine lacks.
 ensure_packages() {
   local missing=()
-  for package in "${packages[@]}"; do
+  for package in "$@"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
       missing+=("$package")
   done
@@ -19,18 +19,25 @@ ensure_packages() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
 }
 
-# build DIR [cmake options...]
-build() {
+# configure DIR [cmake options...]
+configure() {
   local dir=$1
   shift
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir" -j "$(nproc)"
 }
 
-ensure_packages
+# build DIR [cmake options...]
+build() {
+  configure "$@"
+  cmake --build "$1" -j "$(nproc)"
+}
+
+ensure_packages "${packages[@]}"
 case "${1:-test}" in
   example)
-    build build -DCMAKE_BUILD_TYPE=Release
+    # The program alone: the tests wait for ./make.sh test, which shares this build folder.
+    configure build -DCMAKE_BUILD_TYPE=Release
+    cmake --build build -j "$(nproc)" --target orvanel
     (cd examples && ../build/orvanel dune.par)
     ;;
   test)
@@ -56,8 +63,22 @@ case "${1:-test}" in
         -artifact_prefix="build-fuzz/$target-" "build-fuzz/corpus/$target" "$corpus"
     done
     ;;
+  package)
+    # The Debian package, built with Debian's hardening flags and checked as a user gets it.
+    ensure_packages dpkg-dev mandoc man-db
+    export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+    rm -f build-package/orvanel_*.deb
+    # Only the program and what installs with it are built; cpack adds no build of its own.
+    configure build-package -DCMAKE_BUILD_TYPE=Release -DORVANEL_BUILD_TESTS=OFF \
+      -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
+      -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
+      -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
+    cmake --build build-package -j "$(nproc)" --target orvanel
+    (cd build-package && cpack)
+    packaging/check-package.sh build-package/orvanel_*.deb
+    ;;
   *)
-    echo "usage: ./make.sh example|test|sanitize|fuzz [SECONDS]" >&2
+    echo "usage: ./make.sh example|test|sanitize|fuzz [SECONDS]|package" >&2
     exit 2
     ;;
 esac

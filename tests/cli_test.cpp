@@ -379,7 +379,8 @@ TEST(Cli, HelpAndVersion) {
   EXPECT_NE(help.out.find("Usage: orvanel [PARAMETER-FILE]\r\n"), std::string::npos);
   EXPECT_NE(help.out.find("ORVANEL_SEED"), std::string::npos);
   const RunOutcome version = run_program(scratch.dir(), {"--version"}, nullptr);
-  EXPECT_EQ(version.out.rfind("orvanel ", 0), 0u);
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "orvanel " ORVANEL_VERSION "\r\n");
   EXPECT_FALSE(version.result_file.has_value());
   // Anything else is a parameter file name.
   const RunOutcome other = run_program(scratch.dir(), {"--help", "me"}, "1");
