@@ -22,7 +22,8 @@ inline constexpr int kEndOfData = -1;
 class InputFile {
  public:
   // Opens the named file (the name taken unchanged). A file that cannot be opened, or a
-  // directory, gives the line "Error: cannot open the <what> "NAME": REASON".
+  // directory, gives the failure that names the file as `what` ("matrix file") and the system's
+  // reason.
   static Outcome<InputFile> open(const std::string& name, std::string_view what);
   // Standard input, which stays open when the reader is done with it.
   static InputFile standard_input();

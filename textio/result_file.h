@@ -21,8 +21,8 @@ std::string single_cell(float value);
 
 class ResultFile {
  public:
-  // Creates the file, or empties it when it exists. One that cannot be created gives the line
-  // "Error: the result file NAME could not be created: REASON".
+  // Creates the file, or empties it when it exists. One that cannot be created gives the
+  // failure that names it and the system's reason.
   static Outcome<ResultFile> create(const std::string& name);
 
   // Writes the cells joined by commas, then CR LF.
