@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "driver/command_line.h"
 #include "driver/matrix_loading.h"
 #include "driver/run_parameters.h"
 #include "driver/split_scan.h"
@@ -24,21 +25,6 @@ using namespace orvanel::textio;
 using stats::format_fixed;
 
 constexpr std::string_view kRuleLine = "--------------------------------------------";
-constexpr const char* kResultFile = "orvanel.out";
-
-constexpr std::string_view kUsage =
-    "Usage: orvanel [PARAMETER-FILE]\r\n"
-    "\r\n"
-    "Finds where an ordered sequence of objects breaks into two groups. Reads an n-by-n\r\n"
-    "dissimilarity matrix, ranks its pairs and, for every split of the first n1 objects\r\n"
-    "against the rest, computes the rank statistic R with a permutation p-value.\r\n"
-    "\r\n"
-    "Without arguments the parameters are asked at the terminal. A parameter file holds ten\r\n"
-    "lines, a label line before each value: matrix file name, dimension, minimum size of\r\n"
-    "group 1, minimum size of group 2, number of permutations.\r\n"
-    "\r\n"
-    "The table is shown on the screen and written to orvanel.out in the current directory.\r\n"
-    "Set ORVANEL_SEED to a whole number to make the p-values reproducible.\r\n";
 
 bool fits_int32(std::int64_t value) {
   return value >= std::numeric_limits<std::int32_t>::min() &&
@@ -105,15 +91,6 @@ std::string label_line(const SplitResult& split, const std::vector<std::string>&
 
 }  // namespace
 
-std::string join_arguments(int argc, const char* const* argv) {
-  std::string text;
-  for (int k = 1; k < argc; ++k) {
-    if (k > 1) text += ' ';
-    text += argv[k];
-  }
-  return text;
-}
-
 std::optional<std::int32_t> parse_seed(std::string_view text) {
   bool negative = false;
   if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
@@ -150,16 +127,19 @@ std::optional<Failure> seed_random(stats::RandomSource& random) {
 
 void run(int argc, const char* const* argv) {
   prepare_output();
-  const std::string command_text = join_arguments(argc, argv);
-  const bool interactive = command_text.empty();
-  if (command_text == "--help") {
-    write_text(kUsage);
+  Outcome<CommandLine> parsed = parse_command_line(argc, argv);
+  if (!parsed.ok()) fail(parsed.failure());
+  const CommandLine& command_line = parsed.value();
+  if (command_line.action == CommandLine::Action::help) {
+    write_text(usage_text());
     end_process(0);
   }
-  if (command_text == "--version") {
+  if (command_line.action == CommandLine::Action::version) {
     write_line("orvanel " ORVANEL_VERSION);
     end_process(0);
   }
+  const std::string& command_text = command_line.command_text;
+  const bool interactive = command_text.empty();
 
   stats::RandomSource random;
   if (const std::optional<Failure> failure = seed_random(random)) fail(*failure);
@@ -181,7 +161,7 @@ void run(int argc, const char* const* argv) {
   if (!ranks.ok()) fail(ranks.failure());
   stats::rank_transform(matrix.dissimilarities, ranks.value(), n);
 
-  Outcome<ResultFile> result_file = ResultFile::create(kResultFile);
+  Outcome<ResultFile> result_file = ResultFile::create(command_line.result_file);
   for (const std::string& notice : matrix.notices) {
     write_line(notice);
     write_line_end();

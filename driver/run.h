@@ -11,9 +11,6 @@
 
 namespace orvanel::driver {
 
-// The command-line arguments after the program's name, joined with single blanks.
-std::string join_arguments(int argc, const char* const* argv);
-
 // The value of ORVANEL_SEED: an optional sign and decimal digits within the 32-bit range.
 std::optional<std::int32_t> parse_seed(std::string_view text);
 

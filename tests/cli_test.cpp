@@ -376,16 +376,76 @@ TEST(Cli, HelpAndVersion) {
   Scratch scratch;
   const RunOutcome help = run_program(scratch.dir(), {"--help"}, nullptr);
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("Usage: orvanel [PARAMETER-FILE]\r\n"), std::string::npos);
-  EXPECT_NE(help.out.find("ORVANEL_SEED"), std::string::npos);
+  EXPECT_NE(help.out.find("Usage: orvanel [OPTION]... [PARAMETER-FILE]\r\n"), std::string::npos);
+  for (const char* named : {"ORVANEL_SEED", "ORVANEL_THREADS", "--output FILE", "--version"}) {
+    EXPECT_NE(help.out.find(named), std::string::npos) << named;
+  }
   const RunOutcome version = run_program(scratch.dir(), {"--version"}, nullptr);
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "orvanel " ORVANEL_VERSION "\r\n");
   EXPECT_FALSE(version.result_file.has_value());
-  // Anything else is a parameter file name.
-  const RunOutcome other = run_program(scratch.dir(), {"--help", "me"}, "1");
-  EXPECT_EQ(other.out, kBanner + lines({"Error: cannot open the parameter file \"--help me\": No "
-                                        "such file or directory"}));
+  // Help wins over what follows it.
+  EXPECT_EQ(run_program(scratch.dir(), {"--help", "me"}, "1").out, help.out);
+}
+
+// --output puts the result file elsewhere, and every line about it names that file; "--" ends
+// the options, so a parameter file's name may begin with "--".
+TEST(Cli, ResultFileNamedOnTheCommandLine) {
+  Scratch scratch({{"tied.txt", kTiedFour},
+                   {"--run.par", parameter_file("tied.txt", "4", "1", "1", "5")},
+                   {"orvanel.out", "earlier"}});
+  fs::create_directory(scratch.dir() / "results");
+  fs::create_directory(scratch.dir() / "taken");
+  const std::string tied_run = kBanner + echo("tied.txt", " 4", " 1", " 1", " 5") + kTiedRows;
+  struct Case {
+    std::vector<std::string> args;
+    std::string file;  // where the records must be
+    std::string want_out;
+  };
+  const Case cases[] = {
+      {{"--output", "results/a.csv", "--", "--run.par"}, "results/a.csv", tied_run},
+      {{"--output=results/b.csv", "--", "--run.par"}, "results/b.csv", tied_run},
+      {{"--output", "taken", "--", "--run.par"},
+       "",
+       tied_run + lines({"Error: the result file taken could not be created: Is a directory"})},
+      {{"--output", "/dev/full", "--", "--run.par"},
+       "",
+       tied_run + lines({"Error: the result file /dev/full could not be written completely"})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    const RunOutcome run = run_program(scratch.dir(), c.args, "1");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, c.want_out);
+    if (!c.file.empty()) {
+      EXPECT_EQ(read_file(scratch.dir() / c.file), kTiedRecords);
+    }
+    EXPECT_EQ(run.result_file, "earlier");
+  }
+}
+
+TEST(Cli, CommandLinesThatAreRefused) {
+  Scratch scratch;
+  scratch.file("orvanel.out", "earlier");
+  struct Case {
+    std::vector<std::string> args;
+    std::string want;
+  };
+  const Case cases[] = {
+      {{"--outptu", "x", "run.par"}, "Error: unknown option --outptu (see orvanel --help)"},
+      {{"--run.par"}, "Error: unknown option --run.par (see orvanel --help)"},
+      {{"--output"}, "Error: option --output needs a value (see orvanel --help)"},
+      {{"--output="}, "Error: option --output needs a file name (see orvanel --help)"},
+      {{"--output", "a", "--output", "b", "run.par"},
+       "Error: option --output is given twice (see orvanel --help)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    const RunOutcome run = run_program(scratch.dir(), c.args, "1");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, lines({c.want}));
+    EXPECT_EQ(run.result_file, "earlier");
+  }
 }
 
 }  // namespace

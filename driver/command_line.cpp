@@ -1,0 +1,86 @@
+// The command line: options, and the parameter file's name after them.
+#include "driver/command_line.h"
+
+#include <set>
+#include <string_view>
+
+namespace orvanel::driver {
+namespace {
+
+using textio::Failure;
+
+constexpr std::string_view kUsage =
+    "Usage: orvanel [OPTION]... [PARAMETER-FILE]\r\n"
+    "\r\n"
+    "Finds where an ordered sequence of objects breaks into two groups. Reads an n-by-n\r\n"
+    "dissimilarity matrix, ranks its pairs and, for every split of the first n1 objects\r\n"
+    "against the rest, computes the rank statistic R with a permutation p-value.\r\n"
+    "\r\n"
+    "Without a parameter file the parameters are asked at the terminal. A parameter file holds\r\n"
+    "ten lines, a label line before each value: matrix file name, dimension, minimum size of\r\n"
+    "group 1, minimum size of group 2, number of permutations.\r\n"
+    "\r\n"
+    "The table is shown on the screen and written to orvanel.out in the current directory.\r\n"
+    "\r\n"
+    "Options:\r\n"
+    "  --output FILE   write the result file to FILE instead of orvanel.out\r\n"
+    "  --help          show this text\r\n"
+    "  --version       show the version\r\n"
+    "  --              end the options: what follows is the parameter file's name\r\n"
+    "\r\n"
+    "Environment:\r\n"
+    "  ORVANEL_SEED     a whole number: the seed of the permutations, for reproducible p-values\r\n"
+    "  ORVANEL_THREADS  1 to 1024: the number of threads of the scan (every core by default)\r\n";
+
+Failure option_failure(const std::string& problem) {
+  return Failure{"Error: " + problem + " (see orvanel --help)"};
+}
+
+bool takes_value(std::string_view name) { return name == "--output"; }
+
+}  // namespace
+
+std::string usage_text() { return std::string(kUsage); }
+
+textio::Outcome<CommandLine> parse_command_line(int argc, const char* const* argv) {
+  CommandLine command_line;
+  std::set<std::string> given;
+  int k = 1;
+  for (; k < argc; ++k) {
+    const std::string argument = argv[k];
+    if (!argument.starts_with("--")) break;
+    if (argument == "--") {
+      ++k;
+      break;
+    }
+    const std::size_t equals = argument.find('=');
+    const std::string name = argument.substr(0, equals);
+    if (name == "--help") {
+      command_line.action = CommandLine::Action::help;
+      return command_line;
+    }
+    if (name == "--version") {
+      command_line.action = CommandLine::Action::version;
+      return command_line;
+    }
+    if (!takes_value(name)) return option_failure("unknown option " + name);
+    if (!given.insert(name).second) return option_failure("option " + name + " is given twice");
+    std::string value;
+    if (equals != std::string::npos) {
+      value = argument.substr(equals + 1);
+    } else if (k + 1 < argc) {
+      value = argv[++k];
+    } else {
+      return option_failure("option " + name + " needs a value");
+    }
+    if (value.empty()) return option_failure("option " + name + " needs a file name");
+    command_line.result_file = value;
+  }
+  for (int first = k; k < argc; ++k) {
+    if (k > first) command_line.command_text += ' ';
+    command_line.command_text += argv[k];
+  }
+  return command_line;
+}
+
+}  // namespace orvanel::driver

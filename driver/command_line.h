@@ -1,0 +1,29 @@
+// The command line: options first, then the parameter file's name.
+#pragma once
+
+#include <string>
+
+#include "textio/outcome.h"
+
+namespace orvanel::driver {
+
+// What the command line asks for.
+struct CommandLine {
+  enum class Action { run, help, version };
+  Action action = Action::run;
+  // The arguments after the options, joined with single blanks: the parameter file's name, or
+  // empty for an interactive run.
+  std::string command_text;
+  // --output FILE: where the result file goes.
+  std::string result_file = "orvanel.out";
+};
+
+// Leading arguments that begin with "--" are options ("--name VALUE" or "--name=VALUE"); "--"
+// ends them. --help and --version answer at once. An unknown option, a missing or bad value, or
+// an option given twice fails with a line that points to --help.
+textio::Outcome<CommandLine> parse_command_line(int argc, const char* const* argv);
+
+// The usage text of --help, line ends included.
+std::string usage_text();
+
+}  // namespace orvanel::driver
