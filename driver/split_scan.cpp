@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "driver/progress.h"
+#include "platform/resources.h"
 #include "stats/permutation_engine.h"
 
 namespace orvanel::driver {
@@ -196,8 +197,7 @@ std::int32_t default_thread_count() {
   if (const char* text = std::getenv("ORVANEL_THREADS")) {
     if (const std::optional<std::int32_t> threads = parse_thread_count(text)) return *threads;
   }
-  const unsigned cores = std::thread::hardware_concurrency();
-  return static_cast<std::int32_t>(std::clamp<unsigned>(cores, 1, kMaxThreads));
+  return std::clamp(platform::usable_cores(), 1, kMaxThreads);
 }
 
 void scan_splits(const stats::SquareMatrix& ranks, const RunParameters& parameters,

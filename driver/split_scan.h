@@ -33,7 +33,8 @@ struct ScanSettings {
 // else is not a thread count, and the variable is then ignored.
 std::optional<std::int32_t> parse_thread_count(std::string_view text);
 
-// ORVANEL_THREADS when set to a valid count, otherwise the number of cores (at least 1).
+// ORVANEL_THREADS when set to a valid count, otherwise the number of cores the process may
+// use (its affinity mask and its control groups' CPU quota), at most 1024.
 std::int32_t default_thread_count();
 
 // Evaluates the splits n1 = min_n1, min_n1 + 1, ... while n2 = n - n1 stays at least min_n2

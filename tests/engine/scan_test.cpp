@@ -13,6 +13,7 @@
 
 #include "driver/split_scan.h"
 #include "matrices.h"
+#include "platform/resources.h"
 #include "reference/literal_scan.h"
 #include "stats/rank_transform.h"
 
@@ -134,8 +135,8 @@ TEST(ThreadCount, ParsesWholeNumbersFromOneTo1024) {
   }
 }
 
-TEST(ThreadCount, EnvironmentOrEveryCore) {
-  const auto cores = static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+TEST(ThreadCount, EnvironmentOrEveryUsableCore) {
+  const std::int32_t cores = platform::usable_cores();
   setenv("ORVANEL_THREADS", "3", 1);
   EXPECT_EQ(driver::default_thread_count(), 3);
   setenv("ORVANEL_THREADS", "lots", 1);
