@@ -30,11 +30,6 @@ std::uint64_t run_memory_need(std::int32_t n) {
              : elements * kBytesPerElement;
 }
 
-[[noreturn]] void report_no_memory(std::int32_t n) {
-  write_text("Error: not enough memory for a matrix of dimension " + std::to_string(n), true);
-  end_process(0);
-}
-
 }  // namespace
 
 // The counting pass: every read counts, the end-of-file test follows it, so an empty file
@@ -62,6 +57,11 @@ stats::SquareMatrix read_matrix(const std::string& matrix_file, std::int32_t n) 
   }
   close_channel(kChannel);
   return dissimilarities;
+}
+
+void report_no_memory(std::int32_t n) {
+  write_text("Error: not enough memory for a matrix of dimension " + std::to_string(n), true);
+  end_process(0);
 }
 
 bool values_fit_dimension(std::int64_t value_count, std::int32_t n) {

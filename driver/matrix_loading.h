@@ -29,6 +29,9 @@ void convert_similarities(stats::SquareMatrix& dissimilarities, std::int32_t n);
 // process.
 stats::SquareMatrix create_matrix(std::int32_t n);
 
+// Shows the memory message for dimension n and ends the process.
+[[noreturn]] void report_no_memory(std::int32_t n);
+
 // Whether `value_count` values fit the dimension n.
 bool values_fit_dimension(std::int64_t value_count, std::int32_t n);
 

@@ -160,7 +160,7 @@ void run(int argc, const char* const* argv) {
   float max_r = -999.0f;
   std::int32_t max_n1 = 0;
   std::int32_t max_n2 = 0;
-  scan_splits(ranks, parameters, random, [&](const SplitResult& split) {
+  const ScanStatus scanned = scan_splits(ranks, parameters, random, [&](const SplitResult& split) {
     write_row(split);
     write_record(split);
     // Among equal maxima the first split stays; a NaN R never replaces.
@@ -170,6 +170,7 @@ void run(int argc, const char* const* argv) {
       max_n2 = split.n2;
     }
   });
+  if (scanned == ScanStatus::out_of_memory) report_no_memory(n);
   const bool result_complete = close_channel(kChannel);
 
   write_text(kRuleLine, true);
