@@ -10,6 +10,7 @@
 #include "driver/matrix_loading.h"
 #include "driver/run_parameters.h"
 #include "driver/split_scan.h"
+#include "platform/process.h"
 #include "stats/format_fixed.h"
 #include "stats/rank_transform.h"
 #include "textio/channels.h"
@@ -119,7 +120,9 @@ void seed_random(stats::RandomSource& random) {
 }
 
 void run(int argc, const char* const* argv) {
-  prepare_output();
+  // With a standard stream closed and no stand-in to be had, the result file could take its
+  // number: end before any file is opened.
+  if (!platform::prepare_standard_streams()) end_process(1);
   const std::string command_text = join_arguments(argc, argv);
   const bool interactive = command_text.empty();
   if (command_text == "--help") {
