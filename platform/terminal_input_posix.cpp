@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <optional>
 
+#include "platform/character_set.h"
 #include "platform/key_decoder.h"
 #include "platform/line_editor.h"
 #include "platform/terminal.h"
@@ -74,7 +76,8 @@ std::string edit_terminal_line() {
   // Without a terminal to draw on, the output gets only the finished line, as a screen shows it.
   const bool echo = stdout_is_terminal();
   posix::enter_key_mode();
-  LineEditor editor(posix::row_text(), posix::terminal_width());
+  static const std::unique_ptr<const CharacterSet> characters = locale_characters("");
+  LineEditor editor(posix::row_text(), posix::terminal_width(), *characters);
   posix::take_continued();  // a stop before the entry leaves nothing of it to draw again
   const auto show = [&] {
     const std::string bytes = editor.take_output();

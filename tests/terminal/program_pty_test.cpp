@@ -175,6 +175,27 @@ TEST_F(ProgramAtTerminal, AnswerWrappedPastTheTerminalWidth) {
   EXPECT_EQ(result_file(), batch_result_);
 }
 
+// A file name with an accented letter, corrected at a UTF-8 terminal: the run reads the file
+// of exactly the bytes typed.
+TEST_F(ProgramAtTerminal, AccentedFileNameAtAUtf8Terminal) {
+  const std::string name = "\xc3\x89tang_2023.txt";
+  write_file(directory_ / name, kMatrix);
+  PtyOptions options = program();
+  options.locale = "C.UTF-8";
+  PtySession session(options);
+  ASSERT_NO_FATAL_FAILURE(await_prompt(session, kNamePrompt));
+  session.type("\xc3\x89tng_2023.txt\x1b[H\x1b[C\x1b[Ca\r");
+  ASSERT_NO_FATAL_FAILURE(await_prompt(session, kDimensionPrompt));
+  session.type("8\r3\r2\r99\r");
+  ASSERT_TRUE(session.read_until_shown(kPressAnyKey));
+  session.type("q");
+  expect_exit_status_zero(session);
+  EXPECT_NE(session.screen().text().find(trimmed(kNamePrompt) + " " + name + "\n"),
+            std::string::npos)
+      << session.screen().text();
+  EXPECT_EQ(result_file(), batch_result_);
+}
+
 // A key typed while the scan runs waits unseen for the key wait: the terminal must not echo it
 // into the table. The run is held stopped while the key is typed, since a terminal echoes as
 // the key arrives.
