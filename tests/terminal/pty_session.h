@@ -54,6 +54,7 @@ class PtySession {
   // The mode the program left the terminal in.
   termios mode() const;
 
+  pid_t pid() const { return pid_; }
   const VirtualScreen& screen() const { return screen_; }
   const std::string& output() const { return output_; }
 
