@@ -151,8 +151,8 @@ struct SignalCase {
 
 class KeyWaitSignalTest : public testing::TestWithParam<SignalCase> {};
 
-// Like a closed console window on the original platform: the wait ends and the run goes on to
-// its normal end.
+// The terminal hung up, or the process asked to end, while only the key is awaited: the wait
+// ends and the run goes on to its normal end, status 0.
 TEST_P(KeyWaitSignalTest, EndsTheWait) {
   PtySession session(probe("key"));
   ASSERT_TRUE(session.read_until_key_mode());
