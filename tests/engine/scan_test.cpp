@@ -5,7 +5,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
-#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -134,13 +133,14 @@ TEST(Scan, UnitsCutForTheCoresAlone) {
       {"a split for every core", 1000, 490, 490, 999, false},
       {"no permutations", 1000, 500, 500, 0, false},
   };
-  std::map<std::int32_t, stats::SquareMatrix> ranks;
+  // The cut sees the ranks only through whether their sums are exact: those of twenty objects
+  // are; a thousand distinct values taken as they are, standing in for ranks, are not.
+  stats::SquareMatrix twenty(20);
+  stats::rank_transform(generate_matrix(20, Values::distinct, 3), twenty, 20);
+  const stats::SquareMatrix thousand = generate_matrix(1000, Values::distinct, 3);
   for (const Case& c : cases) {
-    if (!ranks.contains(c.n)) {
-      ranks.emplace(c.n, c.n);
-      stats::rank_transform(generate_matrix(c.n, Values::distinct, 3), ranks.at(c.n), c.n);
-    }
-    const stats::FixedRanks fixed(ranks.at(c.n), c.n);
+    const stats::FixedRanks fixed(c.n == 20 ? twenty : thousand, c.n);
+    ASSERT_EQ(fixed.sums_exact(), c.n == 20);
     const driver::RunParameters parameters{"", c.n, c.min_n1, c.min_n2, c.permutations};
     for (const std::int32_t cores : {1, 2, 8}) {
       SCOPED_TRACE(testing::Message() << c.name << ", " << cores << " cores");
