@@ -235,7 +235,9 @@ TEST_F(ProgramAtTerminal, KeyTypedDuringTheScanWaitsForTheKeyWait) {
   options.environment.push_back("ORVANEL_THREADS=2");
   PtySession session(options);
   ASSERT_NO_FATAL_FAILURE(await_prompt(session, kNamePrompt));
-  session.type("m40.txt\r40\r3\r3\r2000\r");
+  // About a fifth of a second of scan in an optimised build: time enough for Ctrl+S to land
+  // before its last row.
+  session.type("m40.txt\r40\r3\r3\r50000\r");
   ASSERT_TRUE(session.read_until_shown("p(R)\n" + std::string(44, '-')));
   session.type("\x13");  // Ctrl+S
   ASSERT_TRUE(session.read_until([&] { return held_in_scan(session.pid()); }))
