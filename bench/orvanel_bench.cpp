@@ -11,10 +11,11 @@
 #include <map>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "driver/matrix_loading.h"
 #include "driver/split_scan.h"
+#include "platform/resources.h"
 #include "reference/literal_ranking.h"
 #include "reference/literal_scan.h"
 #include "reference/literal_statistic.h"
@@ -27,9 +28,7 @@ namespace {
 
 constexpr std::int32_t kPermutations = 999;
 
-std::int32_t all_cores() {
-  return static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-}
+std::int32_t all_cores() { return platform::usable_cores(); }
 
 // Pseudo-random dissimilarities, practically without ties.
 stats::SquareMatrix dissimilarities_of(std::int32_t n) {
@@ -156,8 +155,31 @@ void scan_engine(benchmark::State& state, std::int32_t n, std::int32_t threads) 
   for (auto _ : state) {
     stats::RandomSource random(1);
     state.SetIterationTime(seconds_of(threads == 1 ? Timing::cpu : Timing::wall, [&] {
-      driver::scan_splits(ranks, parameters, random, [](const driver::SplitResult&) {},
-                          {threads, 0});
+      benchmark::DoNotOptimize(driver::scan_splits(
+          ranks, parameters, random, [](const driver::SplitResult&) {}, {threads, 0}));
+    }));
+  }
+}
+
+// CPU time of the whole process, every thread counted, for one split of the example's dune
+// matrix (minima 10 and 10) with 200 000 permutations: threads beyond the cores must not add
+// to it. The example's matrix is read as a run reads it.
+constexpr std::int32_t kDune = 20;
+const std::int32_t kThreadCounts[] = {1, 2, 64, 1024};
+
+void threads_cpu(benchmark::State& state, std::int32_t n, std::int32_t threads) {
+  stats::SquareMatrix dissimilarities =
+      driver::read_matrix(ORVANEL_SOURCE_DIR "/examples/dune-bray-curtis.txt", n);
+  driver::convert_similarities(dissimilarities, n);
+  stats::SquareMatrix ranks(n);
+  stats::rank_transform(dissimilarities, ranks, n);
+  const driver::RunParameters parameters{"", n, 10, 10, 200000};
+  state.SetLabel(std::to_string(threads) + " threads, process CPU time");
+  for (auto _ : state) {
+    stats::RandomSource random(1);
+    state.SetIterationTime(seconds_of(Timing::cpu, [&] {
+      benchmark::DoNotOptimize(driver::scan_splits(
+          ranks, parameters, random, [](const driver::SplitResult&) {}, {threads, 0}));
     }));
   }
 }
@@ -187,6 +209,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   void Finalize() override {
     ConsoleReporter::Finalize();
+    if (const auto dune = times_.find({"threads", kDune}); dune != times_.end()) {
+      std::printf("\nCPU time of one split by thread count / CPU time with 1 thread (%d cores)\n",
+                  all_cores());
+      const auto& variants = dune->second;
+      for (const std::int32_t threads : kThreadCounts) {
+        const auto time = variants.find(std::to_string(threads));
+        if (time == variants.end() || !variants.contains("1")) continue;
+        std::printf("%5d threads  %8.1f ms  %6.2f\n", threads, time->second,
+                    time->second / variants.at("1"));
+      }
+    }
     std::printf("\nreference time / engine time (%d cores)\n", all_cores());
     std::printf("%-14s %6s  %-16s %8s\n", "benchmark", "n", "engine", "ratio");
     for (const auto& [key, variants] : times_) {
@@ -227,6 +260,9 @@ void register_benchmarks() {
     add("scan", "reference", n, scan_reference, n <= 100 ? n - 5 : 4)->Iterations(1);
     add("scan", "engine_1_thread", n, scan_engine, 1)->Iterations(repeats);
     add("scan", "engine_all_cores", n, scan_engine, all_cores())->Iterations(repeats);
+  }
+  for (const std::int32_t threads : kThreadCounts) {
+    add("threads", std::to_string(threads).c_str(), kDune, threads_cpu, threads)->Iterations(10);
   }
 }
 

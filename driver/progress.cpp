@@ -85,10 +85,16 @@ void ProgressLine::update(std::int64_t splits_done, std::int64_t work_done) {
 
 void ProgressLine::erase() {
   if (shown_length_ == 0) return;
-  std::string blanks(shown_length_ + 2, ' ');
-  blanks.front() = '\r';
-  blanks.back() = '\r';
-  write_(blanks);
+  // In pieces of a fixed text, allocating nothing: the line is also erased while a scan that
+  // ran out of memory ends.
+  constexpr std::string_view kBlanks = "                                ";
+  write_("\r");
+  for (std::size_t left = shown_length_; left > 0;) {
+    const std::size_t part = std::min(left, kBlanks.size());
+    write_(kBlanks.substr(0, part));
+    left -= part;
+  }
+  write_("\r");
   shown_length_ = 0;
   was_shown_ = true;
 }

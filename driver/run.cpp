@@ -12,6 +12,7 @@
 #include "driver/matrix_loading.h"
 #include "driver/run_parameters.h"
 #include "driver/split_scan.h"
+#include "platform/process.h"
 #include "stats/format_fixed.h"
 #include "stats/rank_transform.h"
 #include "textio/console.h"
@@ -126,7 +127,9 @@ std::optional<Failure> seed_random(stats::RandomSource& random) {
 }
 
 void run(int argc, const char* const* argv) {
-  prepare_output();
+  // With a standard stream closed and no stand-in to be had, the result file could take its
+  // number: end before any file is opened.
+  if (!platform::prepare_standard_streams()) end_process(1);
   Outcome<CommandLine> parsed = parse_command_line(argc, argv);
   if (!parsed.ok()) fail(parsed.failure());
   const CommandLine& command_line = parsed.value();
@@ -174,12 +177,14 @@ void run(int argc, const char* const* argv) {
   write_line(kRuleLine);
 
   LargestR largest;
-  scan_splits(ranks.value(), parameters, random, [&](const SplitResult& split) {
-    write_row(split);
-    if (result_file.ok()) result_file.value().write_record(record(split));
-    largest.offer(split);
-  });
+  const ScanStatus scanned =
+      scan_splits(ranks.value(), parameters, random, [&](const SplitResult& split) {
+        write_row(split);
+        if (result_file.ok()) result_file.value().write_record(record(split));
+        largest.offer(split);
+      });
   const bool result_complete = !result_file.ok() || result_file.value().close();
+  if (scanned == ScanStatus::out_of_memory) fail(no_memory(n));
 
   write_line(kRuleLine);
   write_line_end();

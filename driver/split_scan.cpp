@@ -7,11 +7,13 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "driver/progress.h"
+#include "platform/resources.h"
 #include "stats/permutation_engine.h"
 
 namespace orvanel::driver {
@@ -44,27 +46,47 @@ struct ScanPlan {
   }
 };
 
-ScanPlan plan_scan(const RunParameters& parameters, std::int32_t threads, std::int64_t chunk) {
+std::int64_t split_count(const RunParameters& parameters) {
+  return std::max<std::int64_t>(
+      1, static_cast<std::int64_t>(parameters.n) - parameters.min_n1 - parameters.min_n2 + 1);
+}
+
+// The scan in units of `chunk` permutations (at least 1).
+ScanPlan plan_scan(const RunParameters& parameters, std::int64_t chunk) {
   ScanPlan plan;
   plan.n = parameters.n;
   plan.first_n1 = parameters.min_n1;
-  plan.splits = std::max<std::int64_t>(
-      1, static_cast<std::int64_t>(parameters.n) - parameters.min_n1 - parameters.min_n2 + 1);
+  plan.splits = split_count(parameters);
   plan.permutations = std::max(parameters.permutations, 0);
   plan.draws_per_split = static_cast<std::uint64_t>(2 * std::max<std::int64_t>(parameters.n, 0)) *
                          static_cast<std::uint64_t>(plan.permutations);
   if (plan.permutations == 0) return plan;
-  if (chunk <= 0) {
-    // Whole splits while there are enough of them to keep every thread busy to the end;
-    // otherwise cut each split so that there are about two units per thread.
-    const std::int64_t wanted = 2 * static_cast<std::int64_t>(threads);
-    const std::int64_t chunks =
-        plan.splits >= wanted ? 1 : (wanted + plan.splits - 1) / plan.splits;
-    chunk = (plan.permutations + chunks - 1) / chunks;
-  }
   plan.chunk = std::min(chunk, plan.permutations);
   plan.chunks = (plan.permutations + plan.chunk - 1) / plan.chunk;
   return plan;
+}
+
+// Cutting a split costs draws: chunk c first replays the c * chunk relabellings before it,
+// (chunks - 1) / 2 of the split's relabellings in all. A relabelling takes 2n draws, each
+// about as costly as kReadsPerDraw reads of a rank, against the ranks an evaluation reads
+// (the pairs of the smaller group and its row sums when sums are exact, every pair
+// otherwise). The most uneven split of the scan, its first or its last, reads the fewest.
+// The number of chunks returned keeps the replays within kReplayShare of the split's work.
+constexpr double kReadsPerDraw = 4.0;
+constexpr double kReplayShare = 0.05;
+
+std::int64_t affordable_chunks(const RunParameters& parameters, const stats::FixedRanks& ranks) {
+  const double n = std::max(parameters.n, 1);
+  const std::int64_t first_n1 = parameters.min_n1;
+  const std::int64_t last_n1 = first_n1 + split_count(parameters) - 1;
+  const std::int64_t smallest_group = std::clamp<std::int64_t>(
+      std::min({first_n1, parameters.n - first_n1, last_n1, parameters.n - last_n1}), 1,
+      std::max(parameters.n, 1));
+  const double g = static_cast<double>(smallest_group);
+  const double reads = ranks.sums_exact() ? g * (g - 1) / 2 + g : n * (n - 1) / 2;
+  const double draws = kReadsPerDraw * 2 * n;
+  const double replay_per_chunk = draws / (draws + reads) / 2;
+  return 1 + static_cast<std::int64_t>(std::min(kReplayShare / replay_per_chunk, 1e9));
 }
 
 // What one unit found.
@@ -131,24 +153,40 @@ class UnitQueue {
     if (--slot.chunks_left == 0) split_done_.notify_one();
   }
 
+  enum class Delivery { done, pending, failed };
+
   // Waits for split `split` (the next to deliver) for at most `timeout`; takes its result when
-  // it is complete.
-  bool try_deliver(std::int64_t split, std::chrono::milliseconds timeout, UnitResult& result) {
+  // it is complete. A failed unit ends the wait at once.
+  Delivery try_deliver(std::int64_t split, std::chrono::milliseconds timeout, UnitResult& result) {
     std::unique_lock lock(mutex_);
     Slot& slot = slot_of(split);
-    if (!split_done_.wait_for(lock, timeout, [&] { return slot.chunks_left == 0; })) return false;
+    if (!split_done_.wait_for(lock, timeout, [&] { return failed_ || slot.chunks_left == 0; })) {
+      return Delivery::pending;
+    }
+    if (failed_) return Delivery::failed;
     result.statistic = slot.statistic;
     result.hits = slot.hits;
     slot = Slot{{}, 0, plan_.chunks};
     ++delivered_;
     unit_wanted_.notify_all();
-    return true;
+    return Delivery::done;
   }
 
+  // No more units are handed out.
   void stop() {
     std::lock_guard lock(mutex_);
     stopping_ = true;
     unit_wanted_.notify_all();
+  }
+
+  // A unit could not be completed (its memory could not be had): no more units are handed
+  // out, and the split awaited never completes.
+  void fail() {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    failed_ = true;
+    unit_wanted_.notify_all();
+    split_done_.notify_all();
   }
 
  private:
@@ -170,57 +208,47 @@ class UnitQueue {
   std::int64_t next_unit_ = 0;
   std::int64_t delivered_ = 0;
   bool stopping_ = false;
+  bool failed_ = false;
 };
 
-// Stops the queue when the scan ends early (the callback threw), before the workers are
-// joined.
+// Stops the queue when the scan ends early (the callback threw, memory ran out), before the
+// workers are joined.
 struct StopOnExit {
   UnitQueue& queue;
   ~StopOnExit() { queue.stop(); }
 };
 
-}  // namespace
-
-std::optional<std::int32_t> parse_thread_count(std::string_view text) {
-  if (text.empty() || text.size() > 4) return std::nullopt;
-  std::int32_t value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  if (value < 1 || value > kMaxThreads) return std::nullopt;
-  return value;
-}
-
-std::int32_t default_thread_count() {
-  if (const char* text = std::getenv("ORVANEL_THREADS")) {
-    if (const std::optional<std::int32_t> threads = parse_thread_count(text)) return *threads;
-  }
-  const unsigned cores = std::thread::hardware_concurrency();
-  return static_cast<std::int32_t>(std::clamp<unsigned>(cores, 1, kMaxThreads));
-}
-
-void scan_splits(const stats::SquareMatrix& ranks, const RunParameters& parameters,
-                 stats::RandomSource& random,
-                 const std::function<void(const SplitResult&)>& on_split,
-                 const ScanSettings& settings) {
+// The scan; std::bad_alloc when memory runs out in any thread.
+void scan(const stats::SquareMatrix& ranks, const RunParameters& parameters,
+          stats::RandomSource& random, const std::function<void(const SplitResult&)>& on_split,
+          const ScanSettings& settings) {
   const std::int32_t threads = settings.threads > 0 ? settings.threads : default_thread_count();
-  const ScanPlan plan = plan_scan(parameters, threads, settings.chunk_permutations);
   const stats::FixedRanks fixed_ranks(ranks, parameters.n);
+  const std::int64_t chunk =
+      settings.chunk_permutations > 0
+          ? settings.chunk_permutations
+          : permutations_per_unit(parameters, fixed_ranks, threads, platform::usable_cores());
+  const ScanPlan plan = plan_scan(parameters, chunk);
   const stats::RandomSource scan_start = random;
   std::atomic<std::int64_t> work_done = 0;
 
   UnitQueue queue(plan, 2 * static_cast<std::int64_t>(threads) + 2);
-  std::vector<std::jthread> workers;
-  const StopOnExit stop_on_exit{queue};
+  // Declared before the workers, so that it outlives them when the scan ends early.
   const auto run_one = [&](std::int64_t unit) {
     queue.finish(unit, run_unit(fixed_ranks, plan, scan_start, unit, work_done));
   };
   const auto worker_count = std::min<std::int64_t>(threads, plan.units());
+  std::vector<std::jthread> workers;
+  workers.reserve(static_cast<std::size_t>(worker_count));
+  const StopOnExit stop_on_exit{queue};
   for (std::int64_t k = 0; k < worker_count; ++k) {
     try {
       workers.emplace_back([&] {
-        for (std::int64_t unit = queue.take(); unit >= 0; unit = queue.take()) run_one(unit);
+        try {
+          for (std::int64_t unit = queue.take(); unit >= 0; unit = queue.take()) run_one(unit);
+        } catch (const std::bad_alloc&) {
+          queue.fail();
+        }
       });
     } catch (const std::system_error&) {
       break;  // no more threads to be had (a memory limit): go on with those started
@@ -233,7 +261,11 @@ void scan_splits(const stats::SquareMatrix& ranks, const RunParameters& paramete
     // Without any worker the calling thread runs the units itself, in order.
     const auto wait =
         workers.empty() ? std::chrono::milliseconds(0) : std::chrono::milliseconds(250);
-    while (!queue.try_deliver(split, wait, done)) {
+    for (;;) {
+      const UnitQueue::Delivery delivery = queue.try_deliver(split, wait, done);
+      if (delivery == UnitQueue::Delivery::done) break;
+      // A worker out of memory ends the scan as this thread would.
+      if (delivery == UnitQueue::Delivery::failed) throw std::bad_alloc();
       if (workers.empty()) run_one(queue.take());
       progress.update(split, work_done.load(std::memory_order_relaxed));
     }
@@ -251,6 +283,52 @@ void scan_splits(const stats::SquareMatrix& ranks, const RunParameters& paramete
   }
   progress.erase();
   random.discard(static_cast<std::uint64_t>(plan.splits) * plan.draws_per_split);
+}
+
+}  // namespace
+
+std::optional<std::int32_t> parse_thread_count(std::string_view text) {
+  if (text.empty() || text.size() > 4) return std::nullopt;
+  std::int32_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value < 1 || value > kMaxThreads) return std::nullopt;
+  return value;
+}
+
+std::int64_t permutations_per_unit(const RunParameters& parameters, const stats::FixedRanks& ranks,
+                                   std::int32_t threads, std::int32_t cores) {
+  const std::int64_t permutations = std::max(parameters.permutations, 0);
+  const std::int64_t splits = split_count(parameters);
+  // Threads beyond the cores only take turns; cutting finer for them would replay more draws
+  // for no gain. Whole splits while there are enough of them to keep every core busy to the
+  // end; otherwise about two units per core, as far as the replays stay cheap.
+  const std::int64_t parallel = std::max(1, std::min(threads, cores));
+  const std::int64_t wanted = parallel == 1 ? 1 : 2 * parallel;
+  const std::int64_t chunks = std::min(splits >= wanted ? 1 : (wanted + splits - 1) / splits,
+                                       affordable_chunks(parameters, ranks));
+  return std::max<std::int64_t>(1, (permutations + chunks - 1) / chunks);
+}
+
+std::int32_t default_thread_count() {
+  if (const char* text = std::getenv("ORVANEL_THREADS")) {
+    if (const std::optional<std::int32_t> threads = parse_thread_count(text)) return *threads;
+  }
+  return std::clamp(platform::usable_cores(), 1, kMaxThreads);
+}
+
+ScanStatus scan_splits(const stats::SquareMatrix& ranks, const RunParameters& parameters,
+                       stats::RandomSource& random,
+                       const std::function<void(const SplitResult&)>& on_split,
+                       const ScanSettings& settings) {
+  try {
+    scan(ranks, parameters, random, on_split, settings);
+    return ScanStatus::complete;
+  } catch (const std::bad_alloc&) {
+    return ScanStatus::out_of_memory;
+  }
 }
 
 }  // namespace orvanel::driver

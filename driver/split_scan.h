@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "driver/run_parameters.h"
+#include "stats/permutation_engine.h"
 #include "stats/random_source.h"
 #include "stats/square_matrix.h"
 
@@ -23,9 +24,12 @@ struct SplitResult {
   long double p = 0.0L;   // hits / permutations
 };
 
+// How a scan ended.
+enum class ScanStatus { complete, out_of_memory };
+
 // How the scan uses the machine. The results never depend on it.
 struct ScanSettings {
-  std::int32_t threads = 0;  // worker threads; 0: ORVANEL_THREADS when valid, else every core
+  std::int32_t threads = 0;             // worker threads; 0: default_thread_count()
   std::int64_t chunk_permutations = 0;  // permutations per unit of work; 0: chosen per scan
 };
 
@@ -33,20 +37,33 @@ struct ScanSettings {
 // else is not a thread count, and the variable is then ignored.
 std::optional<std::int32_t> parse_thread_count(std::string_view text);
 
-// ORVANEL_THREADS when set to a valid count, otherwise the number of cores (at least 1).
+// The permutations of one unit of work when the scan chooses them for `threads` threads on
+// `cores` cores that can run at once. Every unit of a split replays the relabellings of the
+// units before it, so a split is cut only as far as the cores can share the work and the
+// replays stay a small part of it; threads beyond the cores change nothing.
+std::int64_t permutations_per_unit(const RunParameters& parameters, const stats::FixedRanks& ranks,
+                                   std::int32_t threads, std::int32_t cores);
+
+// ORVANEL_THREADS when set to a valid count, otherwise the number of cores the process may
+// use (its affinity mask and its control groups' CPU quota), at most 1024.
 std::int32_t default_thread_count();
 
 // Evaluates the splits n1 = min_n1, min_n1 + 1, ... while n2 = n - n1 stays at least min_n2
 // (always at least one split), handing each to `on_split` in that order, on the calling
 // thread, as soon as it and every split before it are done. `ranks` is the rank matrix (never
-// changed); `random` is positioned at the scan's first draw and is left after its last, each
+// changed); `random` is positioned at the scan's first draw and is left after its last (when
+// the scan completes), each
 // permutation taking 2n draws, whether or not its split's R is a number. The splits run on
 // worker threads. While stderr is a terminal and the scan takes a while, a progress line
 // stands there, erased before each `on_split` call and at the end. The group sizes of the
 // first and the last split must fit 32 bits.
-void scan_splits(const stats::SquareMatrix& ranks, const RunParameters& parameters,
-                 stats::RandomSource& random,
-                 const std::function<void(const SplitResult&)>& on_split,
-                 const ScanSettings& settings = {});
+//
+// Memory that cannot be had, in any thread or in `on_split`, ends the scan early with
+// out_of_memory; the splits handed over until then stand. Any other exception of `on_split`
+// ends the scan and passes on. Either way no thread of the scan is left running.
+[[nodiscard]] ScanStatus scan_splits(const stats::SquareMatrix& ranks,
+                                     const RunParameters& parameters, stats::RandomSource& random,
+                                     const std::function<void(const SplitResult&)>& on_split,
+                                     const ScanSettings& settings = {});
 
 }  // namespace orvanel::driver

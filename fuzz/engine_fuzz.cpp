@@ -95,9 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   stats::RandomSource random(seed);
   std::vector<SplitResult> splits;
-  driver::scan_splits(
-      ranks, parameters, random, [&splits](const SplitResult& split) { splits.push_back(split); },
-      settings);
+  FUZZ_CHECK(driver::scan_splits(
+                 ranks, parameters, random,
+                 [&splits](const SplitResult& split) { splits.push_back(split); },
+                 settings) == driver::ScanStatus::complete);
 
   stats::RandomSource literal_random(seed);
   std::vector<SplitResult> literal_splits;

@@ -43,8 +43,9 @@ std::vector<SplitResult> scan(const stats::SquareMatrix& ranks,
                               const driver::RunParameters& parameters, std::int32_t seed) {
   stats::RandomSource random(seed);
   std::vector<SplitResult> splits;
-  driver::scan_splits(ranks, parameters, random,
-                      [&splits](const SplitResult& split) { splits.push_back(split); });
+  FUZZ_CHECK(driver::scan_splits(ranks, parameters, random, [&splits](const SplitResult& split) {
+               splits.push_back(split);
+             }) == driver::ScanStatus::complete);
   return splits;
 }
 

@@ -1,4 +1,5 @@
-// One-line editing: insertion at the cursor, deletion, cursor moves and redraws of wrapped rows.
+// One-line editing: insertion at the cursor, deletion, cursor moves and redraws of wrapped rows,
+// by characters and the columns the terminal gives them.
 #include "platform/line_editor.h"
 
 #include <algorithm>
@@ -24,8 +25,11 @@ void append_move(std::string& out, std::size_t count, char direction) {
 
 }  // namespace
 
-LineEditor::LineEditor(std::string prompt, std::size_t width)
-    : prompt_(std::move(prompt)), width_(std::max<std::size_t>(width, 1)), screen_(prompt_.size()) {
+LineEditor::LineEditor(std::string prompt, std::size_t width, const CharacterSet& characters)
+    : prompt_(std::move(prompt)),
+      characters_(characters),
+      width_(std::max<std::size_t>(width, 1)),
+      screen_(prompt_end()) {
   // The prompt is on the screen already; only a wrap it left pending needs settling.
   if (!prompt_.empty() && screen_ % width_ == 0) output_ = kSettleWrap;
 }
@@ -33,28 +37,41 @@ LineEditor::LineEditor(std::string prompt, std::size_t width)
 std::string LineEditor::take_output() { return std::exchange(output_, std::string()); }
 
 void LineEditor::press(Key key) {
+  if (key.kind != KeyKind::kCharacter) take_pending(true);
+  const Layout line = line_layout();
+  const std::size_t at = glyph_at(line, cursor_);  // the glyph after the cursor
+  // The insertion point nearest before the screen offset, on the line.
+  const auto point_before = [&](std::size_t offset) {
+    std::size_t glyph = 0;
+    while (glyph < line.glyphs.size() && line.starts[glyph + 1] <= offset) ++glyph;
+    return glyph < line.glyphs.size() ? line.glyphs[glyph].begin : line_.size();
+  };
   switch (key.kind) {
     case KeyKind::kCharacter:
-      insert(std::string_view(reinterpret_cast<const char*>(&key.character), 1));
+      pending_ += static_cast<char>(key.character);
+      take_pending(false);
       break;
-    case KeyKind::kTab:
-      insert(std::string(kTabStop - cursor_ % kTabStop, ' '));
+    case KeyKind::kTab: {
+      std::size_t columns = 0;  // from the line's start, not the screen's
+      for (std::size_t glyph = 0; glyph < at; ++glyph) columns += line.glyphs[glyph].columns;
+      insert(std::string(kTabStop - columns % kTabStop, ' '));
       break;
+    }
     case KeyKind::kBackspace:
-      if (cursor_ > 0) erase_at(cursor_ - 1);
+      if (at > 0) erase_glyph(at - 1);
       break;
     case KeyKind::kDelete:
-      if (cursor_ < line_.size()) {
-        erase_at(cursor_);
+      if (at < line.glyphs.size()) {
+        erase_glyph(at);
       } else {
         output_ += '\a';
       }
       break;
     case KeyKind::kLeft:
-      if (cursor_ > 0) move_cursor(cursor_ - 1);
+      if (at > 0) move_cursor(line.glyphs[at - 1].begin);
       break;
     case KeyKind::kRight:
-      if (cursor_ < line_.size()) move_cursor(cursor_ + 1);
+      if (at < line.glyphs.size()) move_cursor(line.glyphs[at].end);
       break;
     case KeyKind::kHome:
       move_cursor(0);
@@ -63,10 +80,14 @@ void LineEditor::press(Key key) {
       move_cursor(line_.size());
       break;
     case KeyKind::kUp:
-      if (cursor_ >= width_) move_cursor(cursor_ - width_);
+      if (line.starts[at] >= prompt_end() + width_) {
+        move_cursor(point_before(line.starts[at] - width_));
+      }
       break;
     case KeyKind::kDown:
-      if (cursor_ + width_ <= line_.size()) move_cursor(cursor_ + width_);
+      if (line.starts[at] + width_ <= line.starts.back()) {
+        move_cursor(point_before(line.starts[at] + width_));
+      }
       break;
     case KeyKind::kEscape:
       line_.clear();
@@ -84,6 +105,9 @@ void LineEditor::press(Key key) {
 
 void LineEditor::resize(std::size_t width) {
   width_ = std::max<std::size_t>(width, 1);
+  // The terminal kept the cursor on its character while it rewrapped.
+  const Layout line = line_layout();
+  screen_ = line.starts[glyph_at(line, cursor_)];
   move_screen_to(0);
   redraw();
 }
@@ -95,40 +119,101 @@ void LineEditor::redraw_on_fresh_row(std::size_t width) {
   redraw();
 }
 
-void LineEditor::redraw() {
-  output_ += kClearToScreenEnd;
-  write_run(prompt_);
-  draw_from(0);
-  move_screen_to(prompt_.size() + cursor_);
+LineEditor::Layout LineEditor::layout(std::string_view text, std::size_t offset) const {
+  Layout result;
+  for (std::size_t at = 0; at < text.size();) {
+    // A character left unfinished at the end shows as marks, one a byte.
+    const std::size_t length =
+        std::max<std::size_t>(characters_.character_length(text.substr(at)), 1);
+    const std::size_t columns = characters_.columns(text.substr(at, length));
+    if (columns == 0 && !result.glyphs.empty()) {
+      result.glyphs.back().end = at + length;
+    } else {
+      result.glyphs.push_back({at, at + length, columns});
+    }
+    at += length;
+  }
+  for (const Glyph& glyph : result.glyphs) {
+    if (glyph.columns <= width_ && offset % width_ + glyph.columns > width_) {
+      offset += width_ - offset % width_;
+    }
+    result.starts.push_back(offset);
+    offset += glyph.columns;
+  }
+  result.starts.push_back(offset);
+  return result;
 }
 
-void LineEditor::insert(std::string_view text) {
-  line_.insert(cursor_, text);
-  draw_from(cursor_);
-  move_cursor(cursor_ + text.size());
-}
+std::size_t LineEditor::prompt_end() const { return layout(prompt_, 0).starts.back(); }
 
-void LineEditor::erase_at(std::size_t index) {
-  line_.erase(index, 1);
-  draw_from(index);
-  output_ += kClearToScreenEnd;  // the old last character
-  move_cursor(index);
+std::size_t LineEditor::glyph_at(const Layout& line, std::size_t index) {
+  std::size_t glyph = 0;
+  while (glyph < line.glyphs.size() && line.glyphs[glyph].end <= index) ++glyph;
+  return glyph;
 }
 
 void LineEditor::move_cursor(std::size_t index) {
   cursor_ = index;
-  move_screen_to(prompt_.size() + cursor_);
+  const Layout line = line_layout();
+  move_screen_to(line.starts[glyph_at(line, index)]);
 }
 
-void LineEditor::draw_from(std::size_t index) {
-  move_screen_to(prompt_.size() + index);
-  write_run(std::string_view(line_).substr(index));
+void LineEditor::take_pending(bool all) {
+  while (!pending_.empty()) {
+    std::size_t length = characters_.character_length(pending_);
+    if (length == 0) {
+      if (!all) return;
+      length = pending_.size();
+    }
+    const std::string character = pending_.substr(0, length);
+    pending_.erase(0, length);
+    insert(character);
+  }
 }
 
-void LineEditor::write_run(std::string_view text) {
-  output_ += text;
-  screen_ += text.size();
-  if (!text.empty() && screen_ % width_ == 0) output_ += kSettleWrap;
+void LineEditor::redraw() {
+  output_ += kClearToScreenEnd;
+  write_glyphs(prompt_, layout(prompt_, 0), 0);
+  const Layout line = line_layout();
+  draw_from(line, 0);
+  move_screen_to(line.starts[glyph_at(line, cursor_)]);
+}
+
+void LineEditor::insert(std::string_view text) {
+  line_.insert(cursor_, text);
+  const Layout line = line_layout();
+  // The glyph that holds the first byte inserted begins before it when that byte is an accent
+  // combining with the character before the cursor.
+  draw_from(line, glyph_at(line, cursor_));
+  move_cursor(line.glyphs[glyph_at(line, cursor_ + text.size() - 1)].end);
+}
+
+void LineEditor::erase_glyph(std::size_t glyph) {
+  const Glyph erased = line_layout().glyphs[glyph];
+  line_.erase(erased.begin, erased.end - erased.begin);
+  const Layout line = line_layout();
+  const std::size_t first = glyph_at(line, erased.begin);
+  draw_from(line, first);
+  output_ += kClearToScreenEnd;  // what the line showed past its new end
+  move_cursor(first < line.glyphs.size() ? line.glyphs[first].begin : line_.size());
+}
+
+void LineEditor::draw_from(const Layout& line, std::size_t glyph) {
+  // From the end of the glyph before, so that cells a wide glyph leaves are blanked as well.
+  move_screen_to(glyph == 0 ? prompt_end()
+                            : line.starts[glyph - 1] + line.glyphs[glyph - 1].columns);
+  write_glyphs(line_, line, glyph);
+}
+
+void LineEditor::write_glyphs(std::string_view text, const Layout& text_layout, std::size_t first) {
+  const std::size_t from = screen_;
+  for (std::size_t k = first; k < text_layout.glyphs.size(); ++k) {
+    const Glyph& glyph = text_layout.glyphs[k];
+    output_.append(text_layout.starts[k] - screen_, ' ');
+    output_ += text.substr(glyph.begin, glyph.end - glyph.begin);
+    screen_ = text_layout.starts[k] + glyph.columns;
+  }
+  if (screen_ != from && screen_ % width_ == 0) output_ += kSettleWrap;
 }
 
 void LineEditor::move_screen_to(std::size_t offset) {

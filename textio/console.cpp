@@ -1,10 +1,6 @@
 // Screen output through the terminal seam, and the end of the process.
 #include "textio/console.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -12,16 +8,6 @@
 #include "platform/terminal.h"
 
 namespace orvanel::textio {
-
-void prepare_output() {
-  for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-    if (fcntl(stream, F_GETFD) != -1) continue;
-    // The lowest free number is the one just found closed.
-    open("/dev/null", stream == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-  }
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
-}
 
 void write_text(std::string_view text) { platform::write_stdout(text); }
 

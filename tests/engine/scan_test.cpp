@@ -13,6 +13,7 @@
 
 #include "driver/split_scan.h"
 #include "matrices.h"
+#include "platform/resources.h"
 #include "reference/literal_scan.h"
 #include "stats/rank_transform.h"
 
@@ -34,7 +35,7 @@ const ScanCase kScanCases[] = {
 };
 
 const std::pair<std::int32_t, std::int64_t> kThreadsAndChunks[] = {
-    {1, 0}, {1, 3}, {2, 0}, {2, 1}, {3, 0}, {3, 3},
+    {1, 0}, {1, 3}, {2, 0}, {2, 1}, {3, 0}, {3, 3}, {64, 0}, {1024, 0},
 };
 
 std::vector<driver::SplitResult> literal_scan(const stats::SquareMatrix& ranks,
@@ -78,12 +79,13 @@ TEST(Scan, SameSplitsAsLiteralForAnyThreadsAndChunks) {
         stats::RandomSource random(seed);
         std::vector<driver::SplitResult> got;
         const std::thread::id caller = std::this_thread::get_id();
-        driver::scan_splits(ranks, parameters, random,
-                            [&](const driver::SplitResult& split) {
-                              EXPECT_EQ(std::this_thread::get_id(), caller);
-                              got.push_back(split);
-                            },
-                            {threads, chunk});
+        EXPECT_EQ(driver::scan_splits(ranks, parameters, random,
+                                      [&](const driver::SplitResult& split) {
+                                        EXPECT_EQ(std::this_thread::get_id(), caller);
+                                        got.push_back(split);
+                                      },
+                                      {threads, chunk}),
+                  driver::ScanStatus::complete);
         ASSERT_EQ(got.size(), want.size());
         for (std::size_t k = 0; k < want.size(); ++k) {
           SCOPED_TRACE(testing::Message() << "split " << k);
@@ -103,13 +105,54 @@ TEST(Scan, CallbackExceptionEndsTheScan) {
   const driver::RunParameters parameters{"", n, 2, 2, 200};
   stats::RandomSource random(1);
   int delivered = 0;
-  EXPECT_THROW(driver::scan_splits(ranks, parameters, random,
-                                   [&](const driver::SplitResult&) {
-                                     if (++delivered == 2) throw std::runtime_error("stop");
-                                   },
-                                   {3, 7}),
+  EXPECT_THROW(static_cast<void>(driver::scan_splits(ranks, parameters, random,
+                                                     [&](const driver::SplitResult&) {
+                                                       if (++delivered == 2)
+                                                         throw std::runtime_error("stop");
+                                                     },
+                                                     {3, 7})),
                std::runtime_error);
   EXPECT_EQ(delivered, 2);
+}
+
+// Every unit of a split replays the relabellings of the units before it, so the cut follows
+// the cores that can share the work, never threads beyond them, and a split whose relabellings
+// cost about as much to draw as to evaluate is not cut at all.
+TEST(Scan, UnitsCutForTheCoresAlone) {
+  struct Case {
+    const char* name;
+    std::int32_t n;
+    std::int32_t min_n1;
+    std::int32_t min_n2;
+    std::int32_t permutations;
+    bool cut_on_more_cores;
+  };
+  const Case cases[] = {
+      {"one split of twenty objects", 20, 10, 10, 200000, false},
+      {"one split of a thousand objects", 1000, 500, 500, 999, true},
+      {"a split for every core", 1000, 490, 490, 999, false},
+      {"no permutations", 1000, 500, 500, 0, false},
+  };
+  // The cut sees the ranks only through whether their sums are exact: those of twenty objects
+  // are; a thousand distinct values taken as they are, standing in for ranks, are not.
+  stats::SquareMatrix twenty(20);
+  stats::rank_transform(generate_matrix(20, Values::distinct, 3), twenty, 20);
+  const stats::SquareMatrix thousand = generate_matrix(1000, Values::distinct, 3);
+  for (const Case& c : cases) {
+    const stats::FixedRanks fixed(c.n == 20 ? twenty : thousand, c.n);
+    ASSERT_EQ(fixed.sums_exact(), c.n == 20);
+    const driver::RunParameters parameters{"", c.n, c.min_n1, c.min_n2, c.permutations};
+    for (const std::int32_t cores : {1, 2, 8}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << cores << " cores");
+      const std::int64_t chunk = driver::permutations_per_unit(parameters, fixed, cores, cores);
+      EXPECT_EQ(chunk<c.permutations, cores> 1 && c.cut_on_more_cores);
+      EXPECT_EQ(driver::permutations_per_unit(parameters, fixed, 1, cores),
+                std::max(c.permutations, 1));
+      for (const std::int32_t threads : {64, 1024}) {
+        EXPECT_EQ(driver::permutations_per_unit(parameters, fixed, threads, cores), chunk);
+      }
+    }
+  }
 }
 
 TEST(ThreadCount, ParsesWholeNumbersFromOneTo1024) {
@@ -134,8 +177,8 @@ TEST(ThreadCount, ParsesWholeNumbersFromOneTo1024) {
   }
 }
 
-TEST(ThreadCount, EnvironmentOrEveryCore) {
-  const auto cores = static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+TEST(ThreadCount, EnvironmentOrEveryUsableCore) {
+  const std::int32_t cores = platform::usable_cores();
   setenv("ORVANEL_THREADS", "3", 1);
   EXPECT_EQ(driver::default_thread_count(), 3);
   setenv("ORVANEL_THREADS", "lots", 1);

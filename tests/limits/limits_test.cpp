@@ -1,6 +1,6 @@
 // Limit and fault tests: parameters at the 32-bit extremes, files that are not plain files,
 // huge inputs, and standard output or the result file failing. Every run must end with the
-// output described for it and status 0.
+// screen text and result file it is expected to leave, and status 0.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>

@@ -17,12 +17,14 @@ namespace orvanel::driver {
 
 // The literal scan keeps its design and its working ranks in two more matrices, as it did in
 // the product.
-void scan_splits(const stats::SquareMatrix& ranks, const RunParameters& parameters,
-                 stats::RandomSource& random,
-                 const std::function<void(const SplitResult&)>& on_split, const ScanSettings&) {
+ScanStatus scan_splits(const stats::SquareMatrix& ranks, const RunParameters& parameters,
+                       stats::RandomSource& random,
+                       const std::function<void(const SplitResult&)>& on_split,
+                       const ScanSettings&) {
   stats::SquareMatrix design(ranks.dimension());
   stats::SquareMatrix working(ranks.dimension());
   reference::scan_splits(design, working, ranks, parameters, random, on_split);
+  return ScanStatus::complete;
 }
 
 }  // namespace orvanel::driver

@@ -1,13 +1,16 @@
 // The line editor against a model screen: every key of the editing table, wrapped lines, the
-// right margin and resizes, checked by the line, the insertion point and what the screen shows.
+// right margin and resizes, checked by the line, the insertion point and what the screen shows;
+// in a single-byte character set and in UTF-8 with accented, wide and combining characters.
 #include "platform/line_editor.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "case_name.h"
+#include "platform/character_set.h"
 #include "platform/key_decoder.h"
 #include "virtual_screen.h"
 
@@ -15,15 +18,23 @@ namespace orvanel::platform {
 namespace {
 
 using terminal_test::case_name;
+using terminal_test::Encoding;
 using terminal_test::VirtualScreen;
 
 constexpr std::size_t kHeight = 8;
 const std::string kAlphabet25 = "abcdefghijklmnopqrstuvwxy";
 
+const SingleByteCharacters kSingleBytes;
+// C.UTF-8 comes with the C library itself.
+const std::unique_ptr<const CharacterSet> kUtf8 = locale_characters("C.UTF-8");
+
 // A prompt already on a fresh screen, and an editor continuing it.
 struct Entry {
-  Entry(std::string prompt_text, std::size_t width)
-      : prompt(std::move(prompt_text)), screen(width, kHeight), editor(prompt, width) {
+  Entry(std::string prompt_text, std::size_t width, const CharacterSet& characters = kSingleBytes,
+        Encoding encoding = Encoding::single_byte)
+      : prompt(std::move(prompt_text)),
+        screen(width, kHeight, encoding),
+        editor(prompt, width, characters) {
     screen.feed(prompt);
     screen.feed(editor.take_output());
   }
@@ -127,17 +138,185 @@ const EditCase kEditCases[] = {
 
 class LineEditorTest : public testing::TestWithParam<EditCase> {};
 
+// Text of single bytes edits the same in UTF-8; so do bytes that begin no character.
 TEST_P(LineEditorTest, LineCursorAndScreen) {
   const EditCase& c = GetParam();
-  Entry entry("? ", 10);
-  entry.type(c.bursts);
-  EXPECT_EQ(entry.editor.line(), c.line);
-  EXPECT_EQ(entry.editor.cursor(), c.cursor);
-  EXPECT_EQ(entry.screen.beeps(), c.beeps);
-  entry.expect_screen_in_step(10);
+  for (const auto& [characters, encoding] :
+       {std::pair<const CharacterSet*, Encoding>{&kSingleBytes, Encoding::single_byte},
+        std::pair<const CharacterSet*, Encoding>{kUtf8.get(), Encoding::utf8}}) {
+    SCOPED_TRACE(encoding == Encoding::utf8 ? "UTF-8" : "single bytes");
+    Entry entry("? ", 10, *characters, encoding);
+    entry.type(c.bursts);
+    EXPECT_EQ(entry.editor.line(), c.line);
+    EXPECT_EQ(entry.editor.cursor(), c.cursor);
+    EXPECT_EQ(entry.screen.beeps(), c.beeps);
+    entry.expect_screen_in_step(10);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, LineEditorTest, testing::ValuesIn(kEditCases), case_name<EditCase>);
+
+// UTF-8: the cursor moves over whole characters, by the columns the terminal gives them. Each
+// case gives the screen it must leave (prompt "? ", width 10: row 0 holds the prompt and 8
+// columns of the line) and the cursor's row and column there.
+struct CharacterCase {
+  const char* name;
+  std::vector<std::string> bursts;
+  std::string line;
+  std::size_t cursor;  // bytes into the line
+  std::string screen;
+  std::size_t row;
+  std::size_t column;
+};
+
+const std::string kAcute = "\xcc\x81";  // U+0301, a combining accent
+const std::string kA = "\xe3\x81\x82";  // U+3042, two columns wide
+
+const CharacterCase kCharacterCases[] = {
+    {"AccentedName",
+     {"\xc3\x89tang_2023.txt"},
+     "\xc3\x89tang_2023.txt",
+     15,
+     "? \xc3\x89tang_20\n23.txt\n",
+     1,
+     6},
+    {"LeftOverAccentedLetters",
+     {"\xc3\x89t\xc3\xa9" + kLeft + kLeft + kLeft + "X"},
+     "X\xc3\x89t\xc3\xa9",
+     1,
+     "? X\xc3\x89t\xc3\xa9\n",
+     0,
+     3},
+    {"RightOverAccentedLetter",
+     {"\xc3\xa9"
+      "a" +
+      kHome + kRight + "X"},
+     "\xc3\xa9Xa",
+     3,
+     "? \xc3\xa9Xa\n",
+     0,
+     4},
+    {"BackspaceTakesTheWholeCharacter", {"a\xc3\xa9\x7f"}, "a", 1, "? a\n", 0, 3},
+    {"DeleteTakesTheWholeCharacter",
+     {"\xc3\xa9" + kA + "b" + kHome + kDelete + kDelete},
+     "b",
+     0,
+     "? b\n",
+     0,
+     2},
+    {"WideCharacterThatDoesNotFitStartsTheNextRow",
+     {"abcdefg" + kA},
+     "abcdefg" + kA,
+     10,
+     "? abcdefg\n" + kA + "\n",
+     1,
+     2},
+    {"InsertPushesAWideCharacterToTheNextRow",
+     {"abcdef" + kA + kHome + "x"},
+     "xabcdef" + kA,
+     1,
+     "? xabcdef\n" + kA + "\n",
+     0,
+     3},
+    {"DeleteBringsAWideCharacterBack",
+     {"xabcdef" + kA + kHome + kDelete},
+     "abcdef" + kA,
+     0,
+     "? abcdef" + kA + "\n",
+     0,
+     2},
+    {"LeftOverAWideCharacterAtARowStart",
+     {"abcdefg" + kA + kLeft + "Z"},
+     "abcdefgZ" + kA,
+     8,
+     "? abcdefgZ\n" + kA + "\n",
+     1,
+     0},
+    // Six wide characters: four on the first row, two on the second.
+    {"UpToTheSameColumn",
+     {kA + kA + kA + kA + kA + kA + kUp + "x"},
+     kA + "x" + kA + kA + kA + kA + kA,
+     4,
+     "? " + kA + "x" + kA + kA + "\n" + kA + kA + kA + "\n",
+     0,
+     5},
+    {"DownToTheCharacterUnderTheColumn",
+     {"a" + kA + kA + kA + kA + kA + kHome + kDown + "x"},
+     "a" + kA + kA + kA + kA + "x" + kA,
+     14,
+     "? a" + kA + kA + kA + "\n" + kA + "x" + kA + "\n",
+     1,
+     3},
+    {"CombiningAccentMovesWithItsLetter",
+     {"e" + kAcute + "a" + kLeft + kLeft + "x"},
+     "xe" + kAcute + "a",
+     1,
+     "? xe" + kAcute + "a\n",
+     0,
+     3},
+    {"AccentTypedAfterTheLetter",
+     {"ea" + kLeft + kAcute},
+     "e" + kAcute + "a",
+     3,
+     "? e" + kAcute + "a\n",
+     0,
+     3},
+    {"TabCountsColumns",
+     {"\xc3\xa9\xc3\xa9\t"},
+     "\xc3\xa9\xc3\xa9      ",
+     10,
+     "? \xc3\xa9\xc3\xa9\n",
+     1,
+     0},
+    {"UnfinishedCharacterKeptAsTyped", {"\xc3" + kLeft + "a"}, "a\xc3", 1, "? a\xc3\n", 0, 3},
+    {"ByteThatBeginsNoCharacter", {"\xff\xc3\xa9"}, "\xff\xc3\xa9", 3, "? \xff\xc3\xa9\n", 0, 4},
+};
+
+class CharacterTest : public testing::TestWithParam<CharacterCase> {};
+
+TEST_P(CharacterTest, MovesAndDrawsByColumns) {
+  const CharacterCase& c = GetParam();
+  Entry entry("? ", 10, *kUtf8, Encoding::utf8);
+  entry.type(c.bursts);
+  EXPECT_EQ(entry.editor.line(), c.line);
+  EXPECT_EQ(entry.editor.cursor(), c.cursor);
+  EXPECT_EQ(entry.screen.text(), c.screen);
+  EXPECT_EQ(entry.screen.cursor_row(), c.row);
+  EXPECT_EQ(entry.screen.cursor_column(), c.column);
+}
+
+INSTANTIATE_TEST_SUITE_P(Utf8, CharacterTest, testing::ValuesIn(kCharacterCases),
+                         case_name<CharacterCase>);
+
+// The terminal rewraps wide characters at the new width, keeping the cursor after the last;
+// the editor draws anew, and a wide character that no longer fits leaves its cell blank.
+TEST(LineEditor, WideCharactersAfterAResize) {
+  const std::string line = kA + "\xe3\x81\x84\xe3\x81\x86";  // three wide characters
+  Entry entry("? ", 10, *kUtf8, Encoding::utf8);
+  entry.type({line});
+  VirtualScreen rewrapped(6, kHeight, Encoding::utf8);
+  rewrapped.feed("? " + line + "\x1b[2;3H");
+  entry.screen = rewrapped;
+  entry.editor.resize(6);
+  entry.screen.feed(entry.editor.take_output());
+  EXPECT_EQ(entry.screen.text(), "? " + kA + "\xe3\x81\x84\n\xe3\x81\x86\n");
+  entry.type({"Z" + kUp + "Y"});
+  EXPECT_EQ(entry.editor.line(), "Y" + line + "Z");
+  EXPECT_EQ(entry.screen.text(), "? Y" + kA + "\n\xe3\x81\x84\xe3\x81\x86Z\n");
+  EXPECT_EQ(entry.screen.cursor_row(), 0u);
+  EXPECT_EQ(entry.screen.cursor_column(), 3u);
+}
+
+// A terminal in a single-byte locale: every byte a character of one column, as before.
+TEST(CharacterSet, SingleByteLocaleAndUtf8) {
+  EXPECT_EQ(locale_characters("C")->character_length("\xc3\xa9"), 1u);
+  EXPECT_EQ(locale_characters("POSIX")->columns("\xe3"), 1u);
+  EXPECT_EQ(locale_characters("no_such_locale")->character_length("\xc3\xa9"), 1u);
+  EXPECT_EQ(kUtf8->character_length("\xc3\xa9"), 2u) << "C.UTF-8 is missing";
+  EXPECT_EQ(kUtf8->character_length("\xc3"), 0u);
+  EXPECT_EQ(kUtf8->columns(kA), 2u);
+  EXPECT_EQ(kUtf8->columns(kAcute), 0u);
+}
 
 TEST(LineEditor, EnterEndsTheEntryAndWritesNothingForItself) {
   Entry entry("? ", 10);

@@ -1,6 +1,7 @@
 // The interactive run of the whole program at a pseudo-terminal: prompts answered with the
 // editing keys, a wrapped answer, repeated group minima, the key wait and the ways the run ends.
 // What it computes is checked against a run of the same parameters from a parameter file.
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -175,10 +176,51 @@ TEST_F(ProgramAtTerminal, AnswerWrappedPastTheTerminalWidth) {
   EXPECT_EQ(result_file(), batch_result_);
 }
 
-// A key typed while the scan runs waits unseen for the key wait: the terminal must not echo it
-// into the table. The run is held stopped while the key is typed, since a terminal echoes as
-// the key arrives.
-TEST_F(ProgramAtTerminal, KeyTypedDuringTheScanIsNotEchoed) {
+// A file name with an accented letter, corrected at a UTF-8 terminal: the run reads the file
+// of exactly the bytes typed.
+TEST_F(ProgramAtTerminal, AccentedFileNameAtAUtf8Terminal) {
+  const std::string name = "\xc3\x89tang_2023.txt";
+  write_file(directory_ / name, kMatrix);
+  PtyOptions options = program();
+  options.locale = "C.UTF-8";
+  PtySession session(options);
+  ASSERT_NO_FATAL_FAILURE(await_prompt(session, kNamePrompt));
+  session.type("\xc3\x89tng_2023.txt\x1b[H\x1b[C\x1b[Ca\r");
+  ASSERT_NO_FATAL_FAILURE(await_prompt(session, kDimensionPrompt));
+  session.type("8\r3\r2\r99\r");
+  ASSERT_TRUE(session.read_until_shown(kPressAnyKey));
+  session.type("q");
+  expect_exit_status_zero(session);
+  EXPECT_NE(session.screen().text().find(trimmed(kNamePrompt) + " " + name + "\n"),
+            std::string::npos)
+      << session.screen().text();
+  EXPECT_EQ(result_file(), batch_result_);
+}
+
+// Whether the program is held inside the scan: its main thread waits to write to the
+// terminal, whose output is stopped, while the scan's worker threads are still there (they
+// live only as long as the scan).
+bool held_in_scan(pid_t pid) {
+  const std::string process = "/proc/" + std::to_string(pid);
+  std::ifstream call(process + "/syscall");
+  long number = -1;
+  std::string descriptor;
+  if (!(call >> number >> descriptor) || number != SYS_write ||
+      (descriptor != "0x1" && descriptor != "0x2")) {
+    return false;
+  }
+  std::ifstream status(process + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("Threads:")) return std::stoi(line.substr(8)) > 1;
+  }
+  return false;
+}
+
+// A key typed while the scan runs waits unseen for the key wait, and ends it: the terminal must
+// not echo it into the table. The scan is held while the key is typed: Ctrl+S stops the
+// terminal's output before the first table row, so the scan cannot hand over a split, and the
+// program is seen waiting to write with its workers there; Ctrl+Q lets it go on.
+TEST_F(ProgramAtTerminal, KeyTypedDuringTheScanWaitsForTheKeyWait) {
   constexpr int kObjects = 40;
   std::string matrix;
   for (int i = 0; i < kObjects; ++i) {
@@ -189,13 +231,21 @@ TEST_F(ProgramAtTerminal, KeyTypedDuringTheScanIsNotEchoed) {
     matrix += '\n';
   }
   write_file(directory_ / "m40.txt", matrix);
-  PtySession session(program());
+  PtyOptions options = program();
+  options.environment.push_back("ORVANEL_THREADS=2");
+  PtySession session(options);
   ASSERT_NO_FATAL_FAILURE(await_prompt(session, kNamePrompt));
-  session.type("m40.txt\r40\r3\r3\r2000\r");
-  ASSERT_TRUE(session.read_until_shown("mrb"));
-  session.send_signal(SIGSTOP);
+  // About a fifth of a second of scan in an optimised build: time enough for Ctrl+S to land
+  // before its last row.
+  session.type("m40.txt\r40\r3\r3\r50000\r");
+  ASSERT_TRUE(session.read_until_shown("p(R)\n" + std::string(44, '-')));
+  session.type("\x13");  // Ctrl+S
+  ASSERT_TRUE(session.read_until([&] { return held_in_scan(session.pid()); }))
+      << "not held in the scan; it showed:\n"
+      << session.screen().text();
   session.type("x");
-  session.send_signal(SIGCONT);
+  EXPECT_TRUE(held_in_scan(session.pid()));
+  session.type("\x11");  // Ctrl+Q
   ASSERT_TRUE(session.read_until_shown(kPressAnyKey));
   expect_exit_status_zero(session);
 
@@ -243,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, ProgramEntrySignalTest,
 
 struct KeyWaitCase {
   const char* name;
-  std::string typed_ahead;  // after the answers, while the scan runs
+  std::string typed_ahead;  // right after the answers
   int signal_number;        // sent once "Press any key..." shows, when nothing was typed
 };
 
@@ -251,7 +301,7 @@ class ProgramKeyWaitTest : public ProgramAtTerminal,
                            public testing::WithParamInterface<KeyWaitCase> {};
 
 // All answers typed ahead at once: each prompt takes its own, and nothing typed is echoed
-// out of turn, not even the key that waits through the scan for "Press any key...".
+// out of turn, not even a key typed with the answers, which waits for "Press any key...".
 TEST_P(ProgramKeyWaitTest, EndsWithStatusZero) {
   const KeyWaitCase& c = GetParam();
   PtySession session(program());
@@ -273,7 +323,7 @@ TEST_P(ProgramKeyWaitTest, EndsWithStatusZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, ProgramKeyWaitTest,
-                         testing::Values(KeyWaitCase{"KeyTypedDuringScan", "x", 0},
+                         testing::Values(KeyWaitCase{"KeyTypedWithTheAnswers", "x", 0},
                                          KeyWaitCase{"Hangup", "", SIGHUP},
                                          KeyWaitCase{"Terminate", "", SIGTERM}),
                          case_name<KeyWaitCase>);

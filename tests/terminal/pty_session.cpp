@@ -26,6 +26,7 @@ using Clock = std::chrono::steady_clock;
 
 [[noreturn]] void run_child(const PtyOptions& options) {
   if (::chdir(options.directory.c_str()) != 0) ::_exit(126);
+  ::setenv("LC_ALL", options.locale.c_str(), 1);
   for (const std::string& setting : options.environment) {
     const std::size_t equals = setting.find('=');
     ::setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
@@ -54,7 +55,10 @@ std::size_t occurrences(std::string_view in, std::string_view text) {
   return count;
 }
 
-PtySession::PtySession(const PtyOptions& options) : screen_(options.width, kScreenHeight) {
+PtySession::PtySession(const PtyOptions& options)
+    : encoding_(options.locale.find("UTF-8") != std::string::npos ? Encoding::utf8
+                                                                  : Encoding::single_byte),
+      screen_(options.width, kScreenHeight, encoding_) {
   winsize size{};
   size.ws_col = options.width;
   size.ws_row = 24;
@@ -141,7 +145,7 @@ std::optional<int> PtySession::wait_for_exit() {
 }
 
 void PtySession::resize(unsigned short width) {
-  VirtualScreen rewrapped(width, kScreenHeight);
+  VirtualScreen rewrapped(width, kScreenHeight, encoding_);
   rewrapped.feed(output_);
   screen_ = rewrapped;
   winsize size{};

@@ -22,6 +22,9 @@ struct PtyOptions {
   std::vector<std::string> environment;  // NAME=value, added to the test's own
   unsigned short width = 80;
   std::string stdout_file;  // when set, standard output goes to this file, not the terminal
+  // LC_ALL of the program, and so the character set of the terminal; the screen model reads
+  // UTF-8 when it names UTF-8.
+  std::string locale = "C";
 };
 
 class PtySession {
@@ -51,6 +54,7 @@ class PtySession {
   // The mode the program left the terminal in.
   termios mode() const;
 
+  pid_t pid() const { return pid_; }
   const VirtualScreen& screen() const { return screen_; }
   const std::string& output() const { return output_; }
 
@@ -64,6 +68,7 @@ class PtySession {
   bool exited_ = false;
   bool closed_ = false;
   std::string output_;
+  Encoding encoding_;
   VirtualScreen screen_;
 };
 

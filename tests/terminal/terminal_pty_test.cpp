@@ -45,6 +45,21 @@ TEST(TerminalLine, EditingKeysAndLoneEscAtATerminal) {
   expect_terminal_mode_restored(session.mode());
 }
 
+// At a UTF-8 terminal the cursor moves over an accented letter whole, so a letter put in
+// after it lands where the terminal shows the cursor; the line keeps the bytes as typed.
+TEST(TerminalLine, AccentedLettersAtAUtf8Terminal) {
+  PtyOptions options = probe("line");
+  options.locale = "C.UTF-8";
+  PtySession session(options);
+  ASSERT_TRUE(session.read_until_key_mode());
+  const std::string name = "\xc3\x89tang_2023.txt";
+  // Typed without its "a", which goes in after Home and two Rights.
+  session.type("\xc3\x89tng_2023.txt\x1b[H\x1b[C\x1b[Ca\r");
+  expect_exit_status_zero(session);
+  EXPECT_NE(session.output().find("got[" + name + "]"), std::string::npos) << session.output();
+  EXPECT_EQ(session.screen().text(), "prompt> " + name + "\ngot[" + name + "]\n");
+}
+
 TEST(TerminalLine, FollowsAResize) {
   PtySession session(probe("line", 20));
   ASSERT_TRUE(session.read_until_key_mode());
@@ -136,8 +151,8 @@ struct SignalCase {
 
 class KeyWaitSignalTest : public testing::TestWithParam<SignalCase> {};
 
-// Like a closed console window on the original platform: the wait ends and the run goes on to
-// its normal end.
+// The terminal hung up, or the process asked to end, while only the key is awaited: the wait
+// ends and the run goes on to its normal end, status 0.
 TEST_P(KeyWaitSignalTest, EndsTheWait) {
   PtySession session(probe("key"));
   ASSERT_TRUE(session.read_until_key_mode());
