@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "driver/progress.h"
+#include "platform/floating_point.h"
 #include "platform/resources.h"
 #include "stats/permutation_engine.h"
 
@@ -244,6 +245,7 @@ void scan(const stats::SquareMatrix& ranks, const RunParameters& parameters,
   for (std::int64_t k = 0; k < worker_count; ++k) {
     try {
       workers.emplace_back([&] {
+        platform::use_computation_rules();
         try {
           for (std::int64_t unit = queue.take(); unit >= 0; unit = queue.take()) run_one(unit);
         } catch (const std::bad_alloc&) {
