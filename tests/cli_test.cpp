@@ -408,12 +408,14 @@ TEST(Cli, ResultFileNamedOnTheCommandLine) {
       {{"--output", "taken", "--", "--run.par"},
        "",
        tied_run + lines({"Error: the result file taken could not be created: Is a directory"})},
-      {{"--output", "/dev/full", "--", "--run.par"},
+      {{"--output", kFullDevice, "--", "--run.par"},
        "",
-       tied_run + lines({"Error: the result file /dev/full could not be written completely"})},
+       tied_run + lines({"Error: the result file " + std::string(kFullDevice) +
+                         " could not be written completely"})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    if (c.args[1].empty()) continue;  // no full device on this system
     const RunOutcome run = run_program(scratch.dir(), c.args, "1");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, c.want_out);
