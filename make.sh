@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs Orvanel: ./make.sh example | test | sanitize | fuzz [SECONDS] | package
+# Sets up, builds and runs Orvanel:
+# ./make.sh example | test | sanitize | fuzz [SECONDS] | package | windows
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -64,10 +65,11 @@ case "${1:-test}" in
     done
     ;;
   package)
-    # The Debian package, built with Debian's hardening flags and checked as a user gets it.
-    ensure_packages dpkg-dev mandoc man-db
+    # The Debian package, built with Debian's hardening flags, and the Windows zip, checked as
+    # a user gets them.
+    ensure_packages dpkg-dev mandoc man-db g++-mingw-w64-x86-64-posix unzip
     export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-    rm -f build-package/orvanel_*.deb
+    rm -f build-package/orvanel_*.deb build-package-windows/orvanel-*-win64.zip
     # Only the program and what installs with it are built; cpack adds no build of its own.
     configure build-package -DCMAKE_BUILD_TYPE=Release -DORVANEL_BUILD_TESTS=OFF \
       -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
@@ -75,10 +77,41 @@ case "${1:-test}" in
       -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
     cmake --build build-package -j "$(nproc)" --target orvanel
     (cd build-package && cpack)
-    packaging/check-package.sh build-package/orvanel_*.deb
+    # orvanel.exe cross-built as ./make.sh windows builds it, with the README and the example.
+    configure build-package-windows -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
+      -DCMAKE_BUILD_TYPE=Release -DORVANEL_BUILD_TESTS=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
+    cmake --build build-package-windows -j "$(nproc)" --target orvanel
+    (cd build-package-windows && cpack)
+    packaging/check-package.sh build-package/orvanel_*.deb build-package-windows/orvanel-*-win64.zip
+    ;;
+  windows)
+    # orvanel.exe, cross-built for 64-bit Windows with MinGW-w64 (static: no DLL but the
+    # system's), and the tests that can differ on Windows, run under wine in a prefix of their
+    # own. GoogleTest is built for Windows from Debian's sources.
+    ensure_packages g++-mingw-w64-x86-64-posix wine googletest
+    export WINEPREFIX=$PWD/build-windows/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    [ -f "$WINEPREFIX/system.reg" ] || wineboot --init >/dev/null 2>&1
+    # One wine server for the whole build and test run, ended with it.
+    wineserver --persistent
+    trap 'wineserver --kill' EXIT
+    toolchain=$PWD/cmake/mingw-w64-x86_64.cmake
+    googletest=$PWD/build-windows/googletest
+    if [ ! -d "$googletest/lib/cmake/GTest" ]; then
+      cmake -S /usr/src/googletest -B build-windows/googletest-build -G Ninja -DBUILD_GMOCK=OFF \
+        -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_INSTALL_PREFIX="$googletest" >/dev/null
+      cmake --build build-windows/googletest-build -j "$(nproc)"
+      cmake --install build-windows/googletest-build >/dev/null
+    fi
+    wine_run="env;WINEPREFIX=$WINEPREFIX;WINEDEBUG=-all"
+    build build-windows -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+      -DGTest_DIR="$googletest/lib/cmake/GTest" \
+      -DCMAKE_CROSSCOMPILING_EMULATOR="$wine_run;wine" \
+      -DORVANEL_CONSOLE_EMULATOR="$wine_run;$PWD/tests/support/wine-console.sh"
+    ctest --test-dir build-windows --output-on-failure -j "$(nproc)"
     ;;
   *)
-    echo "usage: ./make.sh example|test|sanitize|fuzz [SECONDS]|package" >&2
+    echo "usage: ./make.sh example|test|sanitize|fuzz [SECONDS]|package|windows" >&2
     exit 2
     ;;
 esac
