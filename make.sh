@@ -90,6 +90,7 @@ case "${1:-test}" in
     # own. GoogleTest is built for Windows from Debian's sources.
     ensure_packages g++-mingw-w64-x86-64-posix wine googletest
     export WINEPREFIX=$PWD/build-windows/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    mkdir -p build-windows
     [ -f "$WINEPREFIX/system.reg" ] || wineboot --init >/dev/null 2>&1
     # One wine server for the whole build and test run, ended with it.
     wineserver --persistent
