@@ -90,10 +90,15 @@ case "${1:-test}" in
     # own. GoogleTest is built for Windows from Debian's sources.
     ensure_packages g++-mingw-w64-x86-64-posix wine googletest
     export WINEPREFIX=$PWD/build-windows/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-    mkdir -p build-windows
-    [ -f "$WINEPREFIX/system.reg" ] || wineboot --init >/dev/null 2>&1
-    # One wine server for the whole build and test run, ended with it.
-    wineserver --persistent
+    if [ ! -f "$WINEPREFIX/.prepared" ]; then
+      mkdir -p "$WINEPREFIX"
+      wineboot --init >/dev/null 2>&1
+      wineserver --wait  # the server writes the prefix's registry as it ends
+      touch "$WINEPREFIX/.prepared"
+    fi
+    # One wine server for the whole build and test run (one already running serves as well),
+    # ended with it.
+    wineserver --persistent || true
     trap 'wineserver --kill' EXIT
     toolchain=$PWD/cmake/mingw-w64-x86_64.cmake
     googletest=$PWD/build-windows/googletest
