@@ -100,6 +100,10 @@ case "${1:-test}" in
     # ended with it.
     wineserver --persistent || true
     trap 'wineserver --kill' EXIT
+    # The prefix's background programs (services, the desktop) start with the first program and
+    # inherit its output: started now, not by a test whose output CMake reads through a pipe,
+    # which they would keep open.
+    wine cmd /c exit </dev/null >/dev/null 2>&1
     toolchain=$PWD/cmake/mingw-w64-x86_64.cmake
     googletest=$PWD/build-windows/googletest
     if [ ! -d "$googletest/lib/cmake/GTest" ]; then
