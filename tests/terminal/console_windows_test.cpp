@@ -251,6 +251,41 @@ TEST_F(Console, WrappedLineAndCursorMoves) {
   windows::leave_key_mode();
 }
 
+// The screen buffer narrowed during an entry: the editor wraps what follows at the new width.
+TEST_F(Console, EntryFollowsAWidthChange) {
+  blank_window();
+  const CONSOLE_SCREEN_BUFFER_INFO before = buffer();
+  const SHORT top = before.dwCursorPosition.Y;
+  constexpr SHORT kNarrow = 60;
+  write_stdout("? ");
+  put(typed("ab"));
+  const std::string rest(70, 'r');
+  std::thread resizer([&] {
+    while (events_waiting() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const SMALL_RECT window = {0, before.srWindow.Top, kNarrow - 1, before.srWindow.Bottom};
+    ::SetConsoleWindowInfo(output_, TRUE, &window);
+    ::SetConsoleScreenBufferSize(output_, {kNarrow, before.dwSize.Y});
+    std::vector<INPUT_RECORD> keys = typed(rest);
+    // Home goes up a row only at the new width; X is drawn where the editor thinks it is.
+    for (const INPUT_RECORD& record : stroke(VK_HOME)) keys.push_back(record);
+    for (const INPUT_RECORD& record : typed("X")) keys.push_back(record);
+    for (const INPUT_RECORD& record : stroke(VK_RETURN, '\r')) keys.push_back(record);
+    put(keys);
+  });
+  const std::string line = edit_terminal_line();
+  resizer.join();
+  const CONSOLE_SCREEN_BUFFER_INFO after = buffer();
+  ::SetConsoleScreenBufferSize(output_, before.dwSize);
+  ::SetConsoleWindowInfo(output_, TRUE, &before.srWindow);
+  windows::leave_key_mode();
+  ASSERT_EQ(after.dwSize.X, kNarrow) << "the console keeps its width";
+  EXPECT_EQ(line, "Xab" + rest);
+  EXPECT_EQ(row(top), "? Xab" + rest.substr(0, kNarrow - 5));
+  EXPECT_EQ(row(static_cast<SHORT>(top + 1)), rest.substr(kNarrow - 5));
+  EXPECT_EQ(after.dwCursorPosition.X, 75 - kNarrow);
+  EXPECT_EQ(after.dwCursorPosition.Y, top + 1);
+}
+
 // Ctrl+C, Ctrl+Break and a close outside a key wait give the console its own mode back and leave
 // the end of the process to the system.
 TEST_F(Console, ModeRestoredBeforeTheSystemEndsTheProcess) {
