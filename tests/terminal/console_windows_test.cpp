@@ -351,5 +351,26 @@ TEST_F(Console, InteractiveRun) {
   }
 }
 
+// An interactive run that ends at an error, without the key wait: the console has its own mode
+// back as the process ends.
+TEST_F(Console, InteractiveRunEndingAtAnError) {
+  Scratch scratch;
+  std::vector<INPUT_RECORD> keys;
+  for (const char* answer : {"none.txt", "4", "1", "1", "5"}) {
+    for (const INPUT_RECORD& record : typed(answer)) keys.push_back(record);
+    for (const INPUT_RECORD& record : stroke(VK_RETURN, '\r')) keys.push_back(record);
+  }
+  put(keys);
+  RunSettings settings;
+  settings.terminal_input = true;
+  const RunOutcome run = run_program(scratch.dir(), {}, "1", std::nullopt, settings);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.out.ends_with(
+      "- number of permutations? 5\r\n\r\n"
+      "Error: cannot open the matrix file \"none.txt\": No such file or directory\r\n"))
+      << run.out;
+  EXPECT_EQ(mode(), own_mode_);
+}
+
 }  // namespace
 }  // namespace orvanel::platform
