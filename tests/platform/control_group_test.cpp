@@ -148,7 +148,7 @@ const LimitCase kCases[] = {
 TEST(ControlGroup, LimitsOfTheOwnGroupAndThoseAbove) {
   for (const LimitCase& c : kCases) {
     SCOPED_TRACE(c.name);
-    test_support::Scratch scratch({});
+    test_support::Scratch scratch;
     std::map<std::string, std::string> files = c.files;
     files["proc/self/cgroup"] = c.groups;
     files["proc/self/mountinfo"] = c.mountinfo;
