@@ -5,6 +5,8 @@
 #include <cmath>
 #include <numeric>
 
+#include "stats/relabelling.h"
+
 namespace orvanel::stats {
 
 SplitStatistic statistic_from_sums(float between_sum, std::int64_t between_count, float within_sum,

@@ -12,6 +12,7 @@
 #include "stats/permutation_engine.h"
 #include "stats/random_source.h"
 #include "stats/rank_transform.h"
+#include "stats/relabelling.h"
 
 namespace orvanel::engine_test {
 namespace {

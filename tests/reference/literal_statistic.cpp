@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "stats/relabelling.h"
+
 namespace orvanel::reference {
 
 void build_design(SquareMatrix& design, std::int32_t n, std::span<const std::int32_t> group_sizes) {
