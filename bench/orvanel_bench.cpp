@@ -123,7 +123,7 @@ void permutations_engine(benchmark::State& state, std::int32_t n) {
   for (auto _ : state) {
     state.SetIterationTime(seconds_of(Timing::cpu, [&] {
       stats::RelabellingWalk walk(fixed, n / 2, stats::RandomSource(1));
-      const float observed = walk.current().r;
+      const float observed = walk.evaluate_current().r;
       benchmark::DoNotOptimize(walk.count_hits(observed, kPermutations));
     }));
   }

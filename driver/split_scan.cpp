@@ -83,7 +83,7 @@ UnitResult run_unit(const stats::FixedRanks& ranks, const ScanPlan& plan,
   random.discard(static_cast<std::uint64_t>(split) * plan.draws_per_split);
   stats::RelabellingWalk walk(ranks, static_cast<std::int32_t>(plan.first_n1 + split), random);
   UnitResult result;
-  result.statistic = walk.current();
+  result.statistic = walk.evaluate_current();
   if (first == 0) work_done.fetch_add(1, std::memory_order_relaxed);
   // A NaN R never counts a hit, so its relabellings need not be made: the next split jumps to
   // its own draws anyway.
