@@ -10,16 +10,15 @@
 #include "driver/matrix_loading.h"
 #include "driver/run_parameters.h"
 #include "driver/split_scan.h"
-#include "stats/format_fixed.h"
 #include "stats/rank_transform.h"
 #include "textio/channels.h"
 #include "textio/console.h"
+#include "textio/format_fixed.h"
 
 namespace orvanel::driver {
 namespace {
 
 using namespace orvanel::textio;
-using stats::format_fixed;
 
 constexpr int kChannel = 1;
 constexpr std::string_view kRuleLine = "--------------------------------------------";
@@ -56,7 +55,7 @@ void write_row(const SplitResult& split) {
   const std::array<std::string, 6> fields = {
       format_fixed(split.n1, 5, 0),  format_fixed(split.n2, 5, 0),
       format_fixed(split.mrb, 5, 1), format_fixed(split.mrw, 5, 1),
-      format_fixed(split.r, 2, 5),   format_fixed(static_cast<double>(split.p), 1, 5)};
+      format_fixed(split.r, 2, 5),   format_fixed(split.p.to_double(), 1, 5)};
   std::string row = fields[0];
   for (std::size_t k = 1; k < fields.size(); ++k) row += " " + fields[k];
   write_text(row, true);
@@ -68,7 +67,7 @@ void write_record(const SplitResult& split) {
   write_single_cell(kChannel, split.mrb, false);
   write_single_cell(kChannel, split.mrw, false);
   write_single_cell(kChannel, split.r, false);
-  write_single_cell(kChannel, static_cast<float>(split.p), true);
+  write_single_cell(kChannel, split.p.to_float(), true);
 }
 
 }  // namespace

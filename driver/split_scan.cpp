@@ -244,7 +244,7 @@ void scan_splits(const stats::SquareMatrix& ranks, const RunParameters& paramete
     result.mrw = done.statistic.mrw;
     result.r = done.statistic.r;
     result.hits = done.hits;
-    result.p = static_cast<long double>(result.hits) / parameters.permutations;
+    result.p = stats::Extended::quotient(result.hits, parameters.permutations);
     progress.erase();
     on_split(result);
     progress.update(split + 1, work_done.load(std::memory_order_relaxed));
