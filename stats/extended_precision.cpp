@@ -191,4 +191,8 @@ double Extended::stored(std::int32_t digits, std::int32_t min_exponent,
   return sign * std::ldexp(static_cast<double>(units), place);
 }
 
+float Extended::single_quotient_exactly(double x, std::int64_t divisor, std::int32_t power) {
+  return of(x).divided_by(divisor).scaled(power).to_float();
+}
+
 }  // namespace orvanel::stats

@@ -3,6 +3,7 @@
 // whatever `long double` is on the machine or in the build.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 namespace orvanel::stats {
@@ -47,6 +48,9 @@ class Extended {
 
   bool operator==(const Extended&) const = default;
 
+  // What single_quotient gives, always computed exactly.
+  static float single_quotient_exactly(double x, std::int64_t divisor, std::int32_t power);
+
  private:
   enum class Kind : std::uint8_t { number, infinity, nan };
 
@@ -64,5 +68,29 @@ class Extended {
   std::uint64_t significand_ = 0;
   std::int32_t exponent_ = 0;
 };
+
+// x * 2^power / divisor rounded to 64 bits and then to single precision, as storing the
+// extended-format quotient does; divisor nonzero. Where the quotient correctly rounded to
+// double is no single-precision midpoint, neither is its 64-bit rounding, and both round to
+// single precision as the exact quotient does: that common case is computed in double, the
+// rest exactly. Inline: the statistic of every relabelling takes three.
+inline float single_quotient(double x, std::int64_t divisor, std::int32_t power) {
+  constexpr std::int64_t kExactInDouble = std::int64_t{1} << 53;
+  if (divisor >= -kExactInDouble && divisor <= kExactInDouble && power >= -1022 && power <= 1023) {
+    // Scaling by 2^power is exact unless it leaves the normal range, which is checked below.
+    const auto scale = std::bit_cast<double>(static_cast<std::uint64_t>(1023 + power) << 52);
+    const double quotient = x / static_cast<double>(divisor) * scale;
+    const double magnitude = quotient < 0 ? -quotient : quotient;
+    // In the range of normal single-precision numbers, a midpoint between two of them has a
+    // 1 in the 25th significant bit of a double and nothing after it.
+    constexpr std::uint64_t kBelowSingle = (std::uint64_t{1} << 29) - 1;
+    constexpr std::uint64_t kMidpoint = std::uint64_t{1} << 28;
+    if (x == 0 || (magnitude >= 0x1p-126 && magnitude < 0x1p127 &&
+                   (std::bit_cast<std::uint64_t>(quotient) & kBelowSingle) != kMidpoint)) {
+      return static_cast<float>(quotient);
+    }
+  }
+  return Extended::single_quotient_exactly(x, divisor, power);
+}
 
 }  // namespace orvanel::stats

@@ -15,21 +15,28 @@ namespace {
 // the row order of running single-precision sums, rounding included.
 constexpr std::size_t kRowOrderLimit = 4096;
 
-// A class without pairs has no mean; the NaN is made, not divided out.
-float mean(const Extended& quotient, std::int64_t count) {
-  return count == 0 ? std::numeric_limits<float>::quiet_NaN() : quotient.to_float();
-}
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
+// The means arrive as NaN for a class without pairs: the NaN is made, not divided out.
 SplitStatistic statistic_from_means(float mrb, float mrw, std::int32_t n) {
-  SplitStatistic statistic;
-  statistic.mrb = mrb;
-  statistic.mrw = mrw;
-  // (mrb - mrw) / (n(n-1)/4) = 4 (mrb - mrw) / (n(n-1)); n(n-1) < 2^62 for any 32-bit n. With
-  // pairs in both classes n >= 3, so the divisor is not 0; otherwise a mean is NaN already.
-  const Extended difference = Extended::of(mrb) - Extended::of(mrw);
+  SplitStatistic statistic{mrb, mrw, kNaN};
+  if (std::isnan(mrb) || std::isnan(mrw)) return statistic;
+  // (mrb - mrw) / (n(n-1)/4) = 4 (mrb - mrw) / (n(n-1)); n(n-1) < 2^62 for any 32-bit n, and
+  // with pairs in both classes n >= 3. The difference of two single-precision means is exact
+  // in double unless their exponents lie far apart (it is exact when the error term of the
+  // double subtraction is 0); then it is rounded to 64 bits first, as the extended format does.
   const std::int64_t pair_count_twice = static_cast<std::int64_t>(n) * (n - 1);
-  statistic.r = difference.is_nan() ? std::numeric_limits<float>::quiet_NaN()
-                                    : difference.divided_by(pair_count_twice).scaled(2).to_float();
+  const double a = mrb;
+  const double b = mrw;
+  const double difference = a - b;
+  const double a_part = difference + b;
+  const double error = (a - a_part) + (-b - (difference - a_part));
+  statistic.r = std::isfinite(difference) && error == 0
+                    ? single_quotient(difference, pair_count_twice, 2)
+                    : (Extended::of(mrb) - Extended::of(mrw))
+                          .divided_by(pair_count_twice)
+                          .scaled(2)
+                          .to_float();
   return statistic;
 }
 
@@ -37,21 +44,26 @@ SplitStatistic statistic_from_means(float mrb, float mrw, std::int32_t n) {
 
 SplitStatistic statistic_from_sums(float between_sum, std::int64_t between_count, float within_sum,
                                    std::int64_t within_count, std::int32_t n) {
-  const auto quotient = [](float sum, std::int64_t count) {
-    return count == 0 ? Extended::nan() : Extended::of(sum).divided_by(count);
+  const auto mean = [](float sum, std::int64_t count) {
+    return count == 0 ? kNaN : single_quotient(sum, count, 0);
   };
-  return statistic_from_means(mean(quotient(between_sum, between_count), between_count),
-                              mean(quotient(within_sum, within_count), within_count), n);
+  return statistic_from_means(mean(between_sum, between_count), mean(within_sum, within_count), n);
 }
 
 SplitStatistic statistic_from_twice_sums(Int128 twice_between_sum, std::int64_t between_count,
                                          Int128 twice_within_sum, std::int64_t within_count,
                                          std::int32_t n) {
-  const auto quotient = [](Int128 twice_sum, std::int64_t count) {
-    return Extended::quotient(twice_sum, count).scaled(-1);
+  const auto mean = [](Int128 twice_sum, std::int64_t count) {
+    constexpr Int128 kExactInDouble = Int128{1} << 53;
+    if (count == 0) return kNaN;
+    if (twice_sum >= -kExactInDouble && twice_sum <= kExactInDouble) {
+      // Through 64 bits: one instruction, where a 128-bit conversion is a library call.
+      return single_quotient(static_cast<double>(static_cast<std::int64_t>(twice_sum)), count, -1);
+    }
+    return Extended::quotient(twice_sum, count).scaled(-1).to_float();
   };
-  return statistic_from_means(mean(quotient(twice_between_sum, between_count), between_count),
-                              mean(quotient(twice_within_sum, within_count), within_count), n);
+  return statistic_from_means(mean(twice_between_sum, between_count),
+                              mean(twice_within_sum, within_count), n);
 }
 
 FixedRanks::FixedRanks(const SquareMatrix& ranks, std::int32_t n)

@@ -146,6 +146,49 @@ TEST(Extended, Floor) {
   }
 }
 
+// The quick way in double precision against the exact one, on every machine: random
+// quotients, exact single-precision midpoints (the quick way must step aside there) and values
+// beside them, tiny and huge quotients, and divisors beyond 2^53.
+TEST(SingleQuotient, SameAsExactly) {
+  std::mt19937_64 generator(5);
+  const auto check = [](double x, std::int64_t divisor, std::int32_t power) {
+    const float got = single_quotient(x, divisor, power);
+    const float want = Extended::single_quotient_exactly(x, divisor, power);
+    ASSERT_TRUE(same_bits(got, want)) << std::hexfloat << x << " / " << divisor << " * 2^" << power
+                                      << ": " << got << ", not " << want;
+  };
+  for (int k = 0; k < 300000; ++k) {
+    const auto divisor = static_cast<std::int64_t>(generator() >> (11 + generator() % 50)) + 1;
+    const auto x = static_cast<double>(generator() >> (11 + generator() % 53));
+    const auto power = static_cast<std::int32_t>(generator() % 7) - 3;
+    check(x, divisor, power);
+    check(-x, divisor, power);
+    // (2j + 1) / 2^25 * divisor / divisor: a midpoint between two floats from 0.5 to 1.
+    const auto odd = static_cast<double>((generator() >> 40) | 1 | (1u << 24));  // 25 bits
+    const auto small_divisor = static_cast<std::int64_t>(generator() >> 36) + 1;  // below 2^28
+    const double midpoint_times_divisor = std::ldexp(odd * static_cast<double>(small_divisor), -25);
+    check(midpoint_times_divisor, small_divisor, 0);
+    check(std::nextafter(midpoint_times_divisor, 0.0), small_divisor, 0);
+    check(std::nextafter(midpoint_times_divisor, 2.0), small_divisor, 0);
+    // With a large divisor the double nearest to midpoint * divisor gives a quotient a hair
+    // beside the midpoint: rounded to double it is the midpoint, rounded to 64 bits it is not.
+    const auto large_divisor = static_cast<std::int64_t>(generator() >> (12 + generator() % 22));
+    const double near_midpoint = std::ldexp(odd * static_cast<double>(large_divisor), -25);
+    check(near_midpoint, large_divisor, 0);
+    check(std::nextafter(near_midpoint, 0.0), large_divisor, 0);
+  }
+  check(16777217.0, 1, 0);  // a midpoint, to even: 2^24
+  check(16777219.0, 1, 0);  // a midpoint, to even: 2^24 + 4
+  check(0.0, 7, 0);
+  check(-0.0, 7, 0);
+  check(3.0, 1, -150);
+  check(1e300, 1, 0);
+  check(1.0, INT64_C(3) << 60, 0);
+  check(std::numeric_limits<double>::quiet_NaN(), 3, 0);
+  EXPECT_EQ(single_quotient(16777217.0, 1, 0), 16777216.0f);
+  EXPECT_EQ(single_quotient(16777219.0, 1, 0), 16777220.0f);
+}
+
 // The tables below hold their inputs from a fixed seed; each failure names the input.
 class AgainstLongDouble : public testing::Test {
  protected:
