@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs Orvanel: ./make.sh example | test | sanitize | fuzz [SECONDS]
+# Sets up, builds and runs Orvanel:
+#   ./make.sh example | test | sanitize | fuzz [SECONDS] | long-double-64 | arm64
 set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-14-dev)
 
-# Installs whatever Debian packages the build needs and the machine lacks.
+# Installs whatever Debian packages the build needs, and any named, that the machine lacks.
 ensure_packages() {
   local missing=()
-  for package in "${packages[@]}"; do
+  for package in "${packages[@]}" "$@"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
       missing+=("$package")
   done
@@ -27,7 +28,31 @@ build() {
   cmake --build "$dir" -j "$(nproc)"
 }
 
-ensure_packages
+# The tests whose results could depend on the processor or on what long double is: the
+# extended-format arithmetic, the statistic, the field formatter, the engine against the
+# reference, and whole runs whose p-values hit midpoints of the printed digits.
+portable_tests='^(Extended|SingleQuotient|AgainstLongDouble|SplitStatistic|FormatFixed|PermuteLabels|RelabellingWalk|Scan|MidpointRun)\.'
+
+# elsewhere DIR [cmake options...]: GoogleTest from Debian's sources and the portable tests,
+# built with the given options, then run.
+elsewhere() {
+  local dir=$1
+  shift
+  if [ ! -f "$dir/googletest/lib/cmake/GTest/GTestConfig.cmake" ]; then
+    cmake -S /usr/src/googletest -B "$dir/googletest-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_INSTALL_PREFIX="$PWD/$dir/googletest" -DCMAKE_INSTALL_LIBDIR=lib "$@" >/dev/null
+    cmake --build "$dir/googletest-build" --target install -j "$(nproc)" >/dev/null
+  fi
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DGTest_DIR="$PWD/$dir/googletest/lib/cmake/GTest" "$@" >/dev/null
+  cmake --build "$dir" -j "$(nproc)" --target orvanel orvanel_unit_tests orvanel_engine_tests
+  ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" -R "$portable_tests"
+}
+
+case "${1:-test}" in
+  long-double-64 | arm64) ;;
+  *) ensure_packages ;;
+esac
 case "${1:-test}" in
   example)
     build build -DCMAKE_BUILD_TYPE=Release
@@ -56,8 +81,18 @@ case "${1:-test}" in
         -artifact_prefix="build-fuzz/$target-" "build-fuzz/corpus/$target" "$corpus"
     done
     ;;
+  long-double-64)
+    # As where long double is plain double (Apple Silicon, Microsoft's compiler).
+    ensure_packages googletest
+    elsewhere build-long-double-64 -DCMAKE_CXX_FLAGS=-mlong-double-64
+    ;;
+  arm64)
+    # Cross-built for ARM64 Linux, whose long double is IEEE quad, and run under qemu.
+    ensure_packages googletest g++-aarch64-linux-gnu qemu-user-static
+    elsewhere build-arm64 -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/aarch64-linux-gnu.cmake"
+    ;;
   *)
-    echo "usage: ./make.sh example|test|sanitize|fuzz [SECONDS]" >&2
+    echo "usage: ./make.sh example|test|sanitize|fuzz [SECONDS]|long-double-64|arm64" >&2
     exit 2
     ;;
 esac

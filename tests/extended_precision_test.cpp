@@ -164,7 +164,7 @@ TEST(SingleQuotient, SameAsExactly) {
     check(x, divisor, power);
     check(-x, divisor, power);
     // (2j + 1) / 2^25 * divisor / divisor: a midpoint between two floats from 0.5 to 1.
-    const auto odd = static_cast<double>((generator() >> 40) | 1 | (1u << 24));  // 25 bits
+    const auto odd = static_cast<double>((generator() >> 40) | 1 | (1u << 24));   // 25 bits
     const auto small_divisor = static_cast<std::int64_t>(generator() >> 36) + 1;  // below 2^28
     const double midpoint_times_divisor = std::ldexp(odd * static_cast<double>(small_divisor), -25);
     check(midpoint_times_divisor, small_divisor, 0);
@@ -214,7 +214,8 @@ TEST_F(AgainstLongDouble, Quotients) {
     const std::int64_t numerator = number(63) * (k % 3 == 0 ? -1 : 1);
     const std::int64_t denominator = number(k % 2 == 0 ? 32 : 63);
     if (denominator == 0) continue;
-    const long double want = static_cast<long double>(numerator) / denominator;
+    const long double want =
+        static_cast<long double>(numerator) / static_cast<long double>(denominator);
     const Extended got = Extended::quotient(numerator, denominator);
     ASSERT_EQ(parts_of(got), parts_of(want)) << numerator << " / " << denominator;
     ASSERT_EQ(got.to_float(), static_cast<float>(want)) << numerator << " / " << denominator;
@@ -225,7 +226,8 @@ TEST_F(AgainstLongDouble, Quotients) {
 TEST_F(AgainstLongDouble, HitShares) {
   for (std::int64_t permutations = 1; permutations <= 3000; ++permutations) {
     for (std::int64_t hits = 0; hits <= permutations; ++hits) {
-      const long double want = static_cast<long double>(hits) / permutations;
+      const long double want =
+          static_cast<long double>(hits) / static_cast<long double>(permutations);
       const Extended got = Extended::quotient(hits, permutations);
       ASSERT_EQ(got.to_double(), static_cast<double>(want)) << hits << " / " << permutations;
       ASSERT_EQ(got.to_float(), static_cast<float>(want)) << hits << " / " << permutations;
@@ -240,7 +242,8 @@ TEST_F(AgainstLongDouble, DifferencesOfSinglesOverWholeNumbers) {
     const std::int64_t n = number(31) + 2;
     const long double difference = static_cast<long double>(a) - b;
     ASSERT_EQ(parts_of(Extended::of(a) - Extended::of(b)), parts_of(difference)) << a << " - " << b;
-    const long double want = difference / (static_cast<long double>(n) * (n - 1) / 4);
+    const long double want =
+        difference / (static_cast<long double>(n) * static_cast<long double>(n - 1) / 4);
     const Extended got = (Extended::of(a) - Extended::of(b)).divided_by(n * (n - 1)).scaled(2);
     ASSERT_EQ(parts_of(got), parts_of(want)) << a << " - " << b << ", n " << n;
     ASSERT_EQ(got.to_float(), static_cast<float>(want)) << a << " - " << b << ", n " << n;

@@ -105,8 +105,8 @@ TEST(SplitStatistic, SameAsExtendedPrecision) {
     const std::int64_t twice_within = sum(within_count);
     const auto extended = [&](long double between, long double within) {
       SplitStatistic want;
-      want.mrb = static_cast<float>(between / between_count);
-      want.mrw = static_cast<float>(within / within_count);
+      want.mrb = static_cast<float>(between / static_cast<long double>(between_count));
+      want.mrw = static_cast<float>(within / static_cast<long double>(within_count));
       want.r = static_cast<float>((static_cast<long double>(want.mrb) - want.mrw) /
                                   (static_cast<long double>(n) * (n - 1) / 4));
       return want;
