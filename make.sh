@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs Orvanel: ./make.sh example | test | sanitize | fuzz [SECONDS] | package
+# Sets up, builds and runs Orvanel:
+#   ./make.sh example | test | sanitize | fuzz [SECONDS] | package | long-double-64 | arm64
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -30,6 +31,27 @@ configure() {
 build() {
   configure "$@"
   cmake --build "$1" -j "$(nproc)"
+}
+
+# The tests whose results could depend on the processor or on what long double is: the
+# extended-format arithmetic, the statistic, the field formatter, the engine against the
+# reference, and whole runs whose p-values hit midpoints of the printed digits.
+portable_tests='^(Extended|SingleQuotient|AgainstLongDouble|SplitStatistic|FormatFixed|PermuteLabels|RelabellingWalk|Scan|MidpointRun)\.'
+
+# elsewhere DIR [cmake options...]: GoogleTest from Debian's sources and the portable tests,
+# built with the given options, then run.
+elsewhere() {
+  local dir=$1
+  shift
+  if [ ! -f "$dir/googletest/lib/cmake/GTest/GTestConfig.cmake" ]; then
+    cmake -S /usr/src/googletest -B "$dir/googletest-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_INSTALL_PREFIX="$PWD/$dir/googletest" -DCMAKE_INSTALL_LIBDIR=lib "$@" >/dev/null
+    cmake --build "$dir/googletest-build" --target install -j "$(nproc)" >/dev/null
+  fi
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DGTest_DIR="$PWD/$dir/googletest/lib/cmake/GTest" "$@" >/dev/null
+  cmake --build "$dir" -j "$(nproc)" --target orvanel orvanel_unit_tests orvanel_engine_tests
+  ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" -R "$portable_tests"
 }
 
 ensure_packages "${packages[@]}"
@@ -77,8 +99,18 @@ case "${1:-test}" in
     (cd build-package && cpack)
     packaging/check-package.sh build-package/orvanel_*.deb
     ;;
+  long-double-64)
+    # As where long double is plain double (Apple Silicon, Microsoft's compiler).
+    ensure_packages googletest
+    elsewhere build-long-double-64 -DCMAKE_CXX_FLAGS=-mlong-double-64
+    ;;
+  arm64)
+    # Cross-built for ARM64 Linux, whose long double is IEEE quad, and run under qemu.
+    ensure_packages googletest g++-aarch64-linux-gnu qemu-user-static
+    elsewhere build-arm64 -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/aarch64-linux-gnu.cmake"
+    ;;
   *)
-    echo "usage: ./make.sh example|test|sanitize|fuzz [SECONDS]|package" >&2
+    echo "usage: ./make.sh example|test|sanitize|fuzz [SECONDS]|package|long-double-64|arm64" >&2
     exit 2
     ;;
 esac

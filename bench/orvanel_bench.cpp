@@ -1,5 +1,6 @@
-// Benchmarks of the fast engine against the straightforward reference, ending with a table of
-// the ratios reference time / engine time.
+// Benchmarks of the fast engine against the straightforward reference, and of the engine's
+// exact sums beyond 4096 objects against the row-order sums they replaced, ending with a table
+// of the ratios reference (or before) time / engine (or after) time.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -122,8 +124,45 @@ void permutations_engine(benchmark::State& state, std::int32_t n) {
   for (auto _ : state) {
     state.SetIterationTime(seconds_of(Timing::cpu, [&] {
       stats::RelabellingWalk walk(fixed, n / 2, stats::RandomSource(1));
-      const float observed = walk.current().r;
+      const float observed = walk.evaluate_current().r;
       benchmark::DoNotOptimize(walk.count_hits(observed, kPermutations));
+    }));
+  }
+}
+
+// Ranks 1..M in a shuffled order, symmetric with -1 on the diagonal: a matrix too large to
+// rank in the time of a benchmark, fed to the engine directly.
+stats::SquareMatrix shuffled_ranks(std::int32_t n) {
+  std::mt19937_64 generator(static_cast<std::uint64_t>(n));
+  const auto size = static_cast<std::size_t>(n);
+  std::vector<float> pairs(size * (size - 1) / 2);
+  std::iota(pairs.begin(), pairs.end(), 1.0f);
+  for (std::size_t k = pairs.size(); k > 1; --k) {
+    std::swap(pairs[k - 1], pairs[generator() % k]);
+  }
+  stats::SquareMatrix ranks(n);
+  std::size_t next = 0;
+  for (std::int32_t i = 1; i <= n; ++i) {
+    ranks(i, i) = -1.0f;
+    for (std::int32_t j = i + 1; j <= n; ++j) ranks(i, j) = ranks(j, i) = pairs[next++];
+  }
+  return ranks;
+}
+
+// One split (n1 = n/2) of a matrix beyond 4096 objects with 99 permutations. "after": the class
+// sums exact, from the smaller group's own pairs and the row sums. "before": running
+// single-precision sums over every pair in row order, as the engine formed them for every
+// matrix beyond 91 objects; one rank set off the half grid (0.25) sends it down that path.
+void large_split(benchmark::State& state, std::int32_t n, bool exact) {
+  stats::SquareMatrix ranks = shuffled_ranks(n);
+  if (!exact) ranks(1, 2) = ranks(2, 1) = 0.25f;
+  const stats::FixedRanks fixed(ranks, n);
+  if (fixed.sums_exact() != exact) state.SkipWithError("not the summation asked for");
+  for (auto _ : state) {
+    state.SetIterationTime(seconds_of(Timing::cpu, [&] {
+      stats::RelabellingWalk walk(fixed, n / 2, stats::RandomSource(1));
+      const float observed = walk.evaluate_current().r;
+      benchmark::DoNotOptimize(walk.count_hits(observed, 99));
     }));
   }
 }
@@ -184,8 +223,9 @@ void threads_cpu(benchmark::State& state, std::int32_t n, std::int32_t threads) 
   }
 }
 
-// Console output as usual, then reference time / engine time for every measured pair, from the
-// least time of each (with --benchmark_repetitions). Names are "group/variant/n".
+// Console output as usual, then reference (or before) time / engine (or after) time for every
+// measured pair, from the least time of each (with --benchmark_repetitions). Names are
+// "group/variant/n".
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   // Colours only on a terminal, so that a saved output stays plain text.
@@ -220,14 +260,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
                     time->second / variants.at("1"));
       }
     }
-    std::printf("\nreference time / engine time (%d cores)\n", all_cores());
+    std::printf("\nreference (or before) time / engine (or after) time (%d cores)\n", all_cores());
     std::printf("%-14s %6s  %-16s %8s\n", "benchmark", "n", "engine", "ratio");
     for (const auto& [key, variants] : times_) {
-      const auto reference = variants.find("reference");
+      auto reference = variants.find("reference");
+      if (reference == variants.end()) reference = variants.find("before");
       if (reference == variants.end()) continue;
       for (const auto& [variant, time] : variants) {
-        if (variant == "reference") continue;
-        std::printf("%-14s %6d  %-16s %7.0fx\n", key.first.c_str(), key.second, variant.c_str(),
+        if (variant == reference->first) continue;
+        std::printf("%-14s %6d  %-16s %7.1fx\n", key.first.c_str(), key.second, variant.c_str(),
                     reference->second / time);
       }
     }
@@ -254,6 +295,10 @@ void register_benchmarks() {
     add("permutations", "reference", n, permutations_reference, n < 1000 ? kPermutations : 50)
         ->Iterations(1);
     add("permutations", "engine", n, permutations_engine);
+  }
+  for (const std::int32_t n : {5000, 8000}) {
+    add("large_split", "before", n, large_split, false)->Iterations(1);
+    add("large_split", "after", n, large_split, true)->Iterations(1);
   }
   for (const std::int32_t n : {50, 100, 200, 400}) {
     const std::int64_t repeats = n <= 100 ? 3 : 1;

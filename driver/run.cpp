@@ -13,9 +13,9 @@
 #include "driver/run_parameters.h"
 #include "driver/split_scan.h"
 #include "platform/process.h"
-#include "stats/format_fixed.h"
 #include "stats/rank_transform.h"
 #include "textio/console.h"
+#include "textio/format_fixed.h"
 #include "textio/outcome.h"
 #include "textio/result_file.h"
 
@@ -23,7 +23,6 @@ namespace orvanel::driver {
 namespace {
 
 using namespace orvanel::textio;
-using stats::format_fixed;
 
 constexpr std::string_view kRuleLine = "--------------------------------------------";
 
@@ -44,7 +43,7 @@ void write_row(const SplitResult& split) {
   const std::array<std::string, 6> fields = {
       format_fixed(split.n1, 5, 0),  format_fixed(split.n2, 5, 0),
       format_fixed(split.mrb, 5, 1), format_fixed(split.mrw, 5, 1),
-      format_fixed(split.r, 2, 5),   format_fixed(static_cast<double>(split.p), 1, 5)};
+      format_fixed(split.r, 2, 5),   format_fixed(split.p.to_double(), 1, 5)};
   std::string row = fields[0];
   for (std::size_t k = 1; k < fields.size(); ++k) row += " " + fields[k];
   write_line(row);
@@ -52,7 +51,7 @@ void write_row(const SplitResult& split) {
 
 std::vector<std::string> record(const SplitResult& split) {
   return {integer_cell(split.n1), integer_cell(split.n2), single_cell(split.mrb),
-          single_cell(split.mrw), single_cell(split.r),   single_cell(static_cast<float>(split.p))};
+          single_cell(split.mrw), single_cell(split.r),   single_cell(split.p.to_float())};
 }
 
 // Shows the line and ends the run.

@@ -105,7 +105,7 @@ UnitResult run_unit(const stats::FixedRanks& ranks, const ScanPlan& plan,
   random.discard(static_cast<std::uint64_t>(split) * plan.draws_per_split);
   stats::RelabellingWalk walk(ranks, static_cast<std::int32_t>(plan.first_n1 + split), random);
   UnitResult result;
-  result.statistic = walk.current();
+  result.statistic = walk.evaluate_current();
   if (first == 0) work_done.fetch_add(1, std::memory_order_relaxed);
   // A NaN R never counts a hit, so its relabellings need not be made: the next split jumps to
   // its own draws anyway.
@@ -276,7 +276,7 @@ void scan(const stats::SquareMatrix& ranks, const RunParameters& parameters,
     result.mrw = done.statistic.mrw;
     result.r = done.statistic.r;
     result.hits = done.hits;
-    result.p = static_cast<long double>(result.hits) / parameters.permutations;
+    result.p = stats::Extended::quotient(result.hits, parameters.permutations);
     progress.erase();
     on_split(result);
     progress.update(split + 1, work_done.load(std::memory_order_relaxed));

@@ -5,7 +5,6 @@
 // Input: the dimension, the group minima, the permutation count, the seed, the thread count and
 // the unit size, each from the front of the input, then one byte per matrix element.
 #include <bit>
-#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -50,10 +49,8 @@ bool same_bits(float a, float b) {
 }
 
 bool same_split(const SplitResult& a, const SplitResult& b) {
-  const bool same_p =
-      std::isnan(a.p) ? std::isnan(b.p) : a.p == b.p && std::signbit(a.p) == std::signbit(b.p);
   return a.n1 == b.n1 && a.n2 == b.n2 && same_bits(a.mrb, b.mrb) && same_bits(a.mrw, b.mrw) &&
-         same_bits(a.r, b.r) && a.hits == b.hits && same_p;
+         same_bits(a.r, b.r) && a.hits == b.hits && a.p == b.p;
 }
 
 }  // namespace

@@ -79,8 +79,10 @@ void check_splits(const std::vector<SplitResult>& splits, const driver::RunParam
     if (!std::isnan(split.r)) FUZZ_CHECK(std::fabs(split.r) <= 1.0f);
     FUZZ_CHECK(split.hits >= 0 && split.hits <= std::max(0, p.permutations));
     if (std::isnan(split.r)) FUZZ_CHECK(split.hits == 0);
-    const long double p_value = static_cast<long double>(split.hits) / p.permutations;
-    FUZZ_CHECK((std::isnan(p_value) && std::isnan(split.p)) || split.p == p_value);
+    // hits / permutations in single precision, exact operands and one rounding.
+    FUZZ_CHECK(p.permutations == 0 ? split.p.is_nan()
+                                   : split.p.to_float() == static_cast<float>(split.hits) /
+                                                               static_cast<float>(p.permutations));
   }
 }
 

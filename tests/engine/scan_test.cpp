@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <stdexcept>
@@ -56,11 +55,7 @@ void expect_same_split(const driver::SplitResult& got, const driver::SplitResult
   EXPECT_EQ(std::bit_cast<std::uint32_t>(got.mrw), std::bit_cast<std::uint32_t>(want.mrw));
   EXPECT_EQ(std::bit_cast<std::uint32_t>(got.r), std::bit_cast<std::uint32_t>(want.r));
   EXPECT_EQ(got.hits, want.hits);
-  EXPECT_EQ(std::isnan(got.p), std::isnan(want.p));
-  EXPECT_EQ(std::signbit(got.p), std::signbit(want.p));
-  if (!std::isnan(want.p)) {
-    EXPECT_EQ(got.p, want.p);
-  }
+  EXPECT_TRUE(got.p == want.p);
 }
 
 TEST(Scan, SameSplitsAsLiteralForAnyThreadsAndChunks) {
