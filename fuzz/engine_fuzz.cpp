@@ -14,6 +14,7 @@
 #include "reference/literal_ranking.h"
 #include "reference/literal_scan.h"
 #include "stats/rank_transform.h"
+#include "tests/support/splits.h"
 
 namespace {
 
@@ -42,15 +43,6 @@ float element(std::uint8_t byte) {
     default:
       return static_cast<float>(byte % 16) * 0.125f;
   }
-}
-
-bool same_bits(float a, float b) {
-  return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
-}
-
-bool same_split(const SplitResult& a, const SplitResult& b) {
-  return a.n1 == b.n1 && a.n2 == b.n2 && same_bits(a.mrb, b.mrb) && same_bits(a.mrw, b.mrw) &&
-         same_bits(a.r, b.r) && a.hits == b.hits && a.p == b.p;
 }
 
 }  // namespace
@@ -85,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     reference::rank_transform(dissimilarities, literal_ranks, n);
     for (std::int32_t i = 1; i <= n; ++i) {
       for (std::int32_t j = 1; j <= n; ++j) {
-        FUZZ_CHECK(same_bits(ranks(i, j), literal_ranks(i, j)));
+        FUZZ_CHECK(test_support::same_bits(ranks(i, j), literal_ranks(i, j)));
       }
     }
   }
@@ -106,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       [&literal_splits](const SplitResult& split) { literal_splits.push_back(split); });
 
   FUZZ_CHECK(std::equal(splits.begin(), splits.end(), literal_splits.begin(), literal_splits.end(),
-                        same_split));
+                        test_support::same_split));
   FUZZ_CHECK(random.state() == literal_random.state());
   return 0;
 }
