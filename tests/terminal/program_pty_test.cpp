@@ -239,7 +239,9 @@ TEST_F(ProgramAtTerminal, KeyTypedDuringTheScanWaitsForTheKeyWait) {
   session.type("x");
   EXPECT_TRUE(held_in_scan(session.pid()));
   session.type("\x11");  // Ctrl+Q
-  ASSERT_TRUE(session.read_until_shown(kPressAnyKey));
+  // The rest of the scan: a fifth of a second optimised, much longer under the sanitizers on a
+  // busy machine.
+  ASSERT_TRUE(session.read_until_shown(kPressAnyKey, 1, std::chrono::seconds(300)));
   expect_exit_status_zero(session);
 
   const std::string text = session.screen().text();
