@@ -25,4 +25,7 @@ void scan_splits(const stats::SquareMatrix& ranks, const RunParameters& paramete
   reference::scan_splits(design, working, ranks, parameters, random, on_split);
 }
 
+// The literal program runs on one thread, its zone search too.
+std::int32_t default_thread_count() { return 1; }
+
 }  // namespace orvanel::driver
