@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "driver/split_scan.h"
+#include "driver/zones.h"
 #include "reference/literal_ranking.h"
 #include "reference/literal_scan.h"
 #include "reference/literal_statistic.h"
@@ -162,6 +163,22 @@ void scan_engine(benchmark::State& state, std::int32_t n, std::int32_t threads) 
   }
 }
 
+// The scan-wide test of the whole sequence, as --zones makes it: a level no p can reach keeps the
+// search from testing the parts.
+void scan_wide_engine(benchmark::State& state, std::int32_t n, std::int32_t threads) {
+  const stats::SquareMatrix dissimilarities = dissimilarities_of(n);
+  const stats::SquareMatrix ranks = ranks_of(n);
+  const driver::RunParameters parameters{"", n, 3, 3, kPermutations};
+  state.SetLabel(threads == 1 ? "1 thread" : std::to_string(threads) + " threads, wall time");
+  for (auto _ : state) {
+    state.SetIterationTime(seconds_of(threads == 1 ? Timing::cpu : Timing::wall, [&] {
+      const auto search =
+          driver::search_zones(dissimilarities, ranks, parameters, 1e-9, 1, threads);
+      benchmark::DoNotOptimize(search.value().tests.front().p);
+    }));
+  }
+}
+
 // Console output as usual, then reference time / engine time for every measured pair, from the
 // least time of each (with --benchmark_repetitions). Names are "group/variant/n".
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -187,6 +204,18 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   void Finalize() override {
     ConsoleReporter::Finalize();
+    // The scan-wide test against the main scan of the same matrix and threads.
+    for (const auto& [key, variants] : times_) {
+      if (key.first != "scan_wide") continue;
+      const auto scan = times_.find({"scan", key.second});
+      if (scan == times_.end()) continue;
+      for (const auto& [variant, time] : variants) {
+        const auto main_scan = scan->second.find(variant);
+        if (main_scan == scan->second.end()) continue;
+        std::printf("scan-wide test / main scan, n = %d, %s: %.2f %%\n", key.second,
+                    variant.c_str(), 100.0 * time / main_scan->second);
+      }
+    }
     std::printf("\nreference time / engine time (%d cores)\n", all_cores());
     std::printf("%-14s %6s  %-16s %8s\n", "benchmark", "n", "engine", "ratio");
     for (const auto& [key, variants] : times_) {
@@ -227,6 +256,10 @@ void register_benchmarks() {
     add("scan", "reference", n, scan_reference, n <= 100 ? n - 5 : 4)->Iterations(1);
     add("scan", "engine_1_thread", n, scan_engine, 1)->Iterations(repeats);
     add("scan", "engine_all_cores", n, scan_engine, all_cores())->Iterations(repeats);
+  }
+  for (const std::int32_t n : {100, 400}) {
+    add("scan_wide", "engine_1_thread", n, scan_wide_engine, 1);
+    add("scan_wide", "engine_all_cores", n, scan_wide_engine, all_cores());
   }
 }
 
