@@ -707,4 +707,33 @@ TEST(Cli, ZonesFileReadByRAndPandas) {
   if (tried == 0) GTEST_SKIP() << "neither Rscript nor pandas on this machine";
 }
 
+// The README's zone section, its zones result records and its picture are what the bundled
+// example gives with seed 1.
+TEST(Cli, ReadmeShowsTheExampleZones) {
+  const fs::path source(ORVANEL_SOURCE_DIR);
+  const fs::path examples = source / "examples";
+  Scratch scratch({{"dune-bray-curtis.txt", read_file(examples / "dune-bray-curtis.txt")},
+                   {"dune.par", read_file(examples / "dune.par")}});
+  const RunOutcome run =
+      run_program(scratch.dir(), {"--zones", "--plot", "dune-zones.svg", "dune.par"}, "1");
+  const std::string readme = read_file(source / "README.md");
+  std::string shown = run.out.substr(run.out.rfind("max(R)="));
+  for (std::size_t at; (at = shown.find("\r\n")) != std::string::npos;) shown.erase(at, 1);
+  EXPECT_NE(readme.find(shown + "```"), std::string::npos) << shown;
+  const std::string records = read_file(scratch.dir() / "orvanel.zones.csv");
+  std::size_t quoted = 0;
+  for (std::size_t start = 0; start < readme.size();) {
+    const std::size_t end = readme.find('\n', start);
+    const std::string line = readme.substr(start, end - start);
+    if (line.starts_with("\"split\",") || line.starts_with("\"test\",") ||
+        line.starts_with("\"zone\",") || line.starts_with("\"kind\",")) {
+      ++quoted;
+      EXPECT_NE(records.find(line + "\r\n"), std::string::npos) << line;
+    }
+    start = end == std::string::npos ? readme.size() : end + 1;
+  }
+  EXPECT_GE(quoted, 8u);
+  EXPECT_EQ(read_file(scratch.dir() / "dune-zones.svg"), read_file(examples / "dune-zones.svg"));
+}
+
 }  // namespace
