@@ -58,12 +58,19 @@ TEST(ZoneSection, TestsAndZones) {
   EXPECT_EQ(zone_section(dune_search(), {999, 0.05, {3, 3}}, {}), want);
 }
 
-TEST(ZoneSection, ZonesNamedByTheirLabels) {
+// Labels of the 20 objects, the ends of the two zones as given.
+std::vector<std::string> zone_end_labels(const char* first, const char* thirteenth,
+                                         const char* fourteenth, const char* last) {
   std::vector<std::string> labels(20, "plot");
-  labels[0] = "first \"one\"";
-  labels[12] = "bell\a";
-  labels[13] = "x";
-  labels[19] = "last";
+  labels[0] = first;
+  labels[12] = thirteenth;
+  labels[13] = fourteenth;
+  labels[19] = last;
+  return labels;
+}
+
+TEST(ZoneSection, ZonesNamedByTheirLabels) {
+  const std::vector<std::string> labels = zone_end_labels("first \"one\"", "bell\a", "x", "last");
   const std::vector<std::string> lines = zone_section(dune_search(), {999, 0.05, {3, 3}}, labels);
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 2], "    1     1    13 \"first \"one\"\" - \"bell\\x07\"");
@@ -158,11 +165,7 @@ TEST(ZoneRecords, SplitsTestsAndZones) {
 // Labels go in quotes with inner quotes doubled, as R and pandas read them; commas and blanks
 // stay inside the cell.
 TEST(ZoneRecords, LabelsQuotedForCsvReaders) {
-  std::vector<std::string> labels(20, "plot");
-  labels[0] = "Plot 1, \"dune\"";
-  labels[12] = "13";
-  labels[13] = "";
-  labels[19] = "last";
+  const std::vector<std::string> labels = zone_end_labels("Plot 1, \"dune\"", "13", "", "last");
   const std::vector<std::string> lines = joined(zone_records({}, dune_search(), 20, labels));
   ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[1],
