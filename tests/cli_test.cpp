@@ -511,6 +511,9 @@ TEST(Cli, ZonesOfATiedMatrix) {
                 "\"split\",1,4,3,3,1,0,1,1,NA,NA,NA\r\n" +
                 "\"test\",1,4,1,1,3,0,NA,1,FALSE,NA,NA\r\n" +
                 "\"zone\",1,4,NA,NA,NA,NA,NA,NA,NA,NA,NA\r\n");
+  // An interactive run shows the section before it waits for a key.
+  EXPECT_TRUE(run_program(scratch.dir(), {"--zones"}, "1", "tied.txt\n4\n1\n1\n5\n")
+                  .out.ends_with(lines({"    1     1     4", "", "Press any key..."})));
   // Without the options nothing of this appears.
   fs::remove(scratch.dir() / "orvanel.zones.csv");
   EXPECT_EQ(run_program(scratch.dir(), {"run.par"}, "1").out,
