@@ -59,7 +59,9 @@ void SegmentSweep::split_rs(std::span<const std::int32_t> order, std::span<doubl
   for (std::size_t k = 0; k < static_cast<std::size_t>(std::max(largest_, 0)); ++k) {
     const auto object = static_cast<std::size_t>(order[k]);
     const float* const row = ranks + object * m;
-    // Four running sums keep the adder busy; the sums are exact, so their order is free.
+    // Four running sums keep the adder busy. Sums of ranks, multiples of 0.5, are exact while
+    // they stay below 2^52 (segments of up to about 11 000 objects), so the order is free;
+    // beyond, the fixed order still gives the same sums on every machine.
     std::array<double, 4> before{};
     std::size_t p = 0;
     for (; p + 4 <= k; p += 4) {

@@ -30,8 +30,8 @@ SquareMatrix segment_ranks(const SquareMatrix& dissimilarities, std::int32_t fir
 // R of every admissible split of any order of a segment's objects, from one sweep: moving the
 // object at position k into group 1 changes the between-group sum by its row sum less twice
 // its ranks to the positions before it, so all splits of an order cost O(m^2). Sums and R in
-// double precision; with ranks that are multiples of 0.5 the sums are exact, so R does not
-// depend on the order of the additions. Holds a reference to the ranks.
+// double precision; the ranks are multiples of 0.5, so up to about 11 000 objects the sums are
+// exact and R does not depend on the order of the additions. Holds a reference to the ranks.
 class SegmentSweep {
  public:
   // `ranks`: the segment's own mid-ranks (segment_ranks, or rank_transform for the whole
