@@ -63,7 +63,8 @@ case "${1:-test}" in
     (cd examples && ../build/orvanel dune.par)
     ;;
   test)
-    build build -DCMAKE_BUILD_TYPE=Release
+    # The benchmark programs are built too, so that they keep up with the code; they run by hand.
+    build build -DCMAKE_BUILD_TYPE=Release -DORVANEL_BUILD_BENCH=ON
     ctest --test-dir build --output-on-failure -j "$(nproc)"
     ;;
   sanitize)

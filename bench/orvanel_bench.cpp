@@ -17,6 +17,7 @@
 
 #include "driver/matrix_loading.h"
 #include "driver/split_scan.h"
+#include "driver/zones.h"
 #include "platform/resources.h"
 #include "reference/literal_ranking.h"
 #include "reference/literal_scan.h"
@@ -207,9 +208,10 @@ constexpr std::int32_t kDune = 20;
 const std::int32_t kThreadCounts[] = {1, 2, 64, 1024};
 
 void threads_cpu(benchmark::State& state, std::int32_t n, std::int32_t threads) {
-  stats::SquareMatrix dissimilarities =
-      driver::read_matrix(ORVANEL_SOURCE_DIR "/examples/dune-bray-curtis.txt", n);
-  driver::convert_similarities(dissimilarities, n);
+  const driver::RunParameters example{ORVANEL_SOURCE_DIR "/examples/dune-bray-curtis.txt", n, 0, 0,
+                                      0};
+  const stats::SquareMatrix dissimilarities =
+      std::move(driver::load_matrix(example).value().dissimilarities);
   stats::SquareMatrix ranks(n);
   stats::rank_transform(dissimilarities, ranks, n);
   const driver::RunParameters parameters{"", n, 10, 10, 200000};
@@ -219,6 +221,22 @@ void threads_cpu(benchmark::State& state, std::int32_t n, std::int32_t threads) 
     state.SetIterationTime(seconds_of(Timing::cpu, [&] {
       benchmark::DoNotOptimize(driver::scan_splits(
           ranks, parameters, random, [](const driver::SplitResult&) {}, {threads, 0}));
+    }));
+  }
+}
+
+// The scan-wide test of the whole sequence, as --zones makes it: a level no p can reach keeps the
+// search from testing the parts.
+void scan_wide_engine(benchmark::State& state, std::int32_t n, std::int32_t threads) {
+  const stats::SquareMatrix dissimilarities = dissimilarities_of(n);
+  const stats::SquareMatrix ranks = ranks_of(n);
+  const driver::RunParameters parameters{"", n, 3, 3, kPermutations};
+  state.SetLabel(threads == 1 ? "1 thread" : std::to_string(threads) + " threads, wall time");
+  for (auto _ : state) {
+    state.SetIterationTime(seconds_of(threads == 1 ? Timing::cpu : Timing::wall, [&] {
+      const auto search =
+          driver::search_zones(dissimilarities, ranks, parameters, 1e-9, 1, threads);
+      benchmark::DoNotOptimize(search.value().tests.front().p);
     }));
   }
 }
@@ -261,6 +279,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
       }
     }
     std::printf("\nreference (or before) time / engine (or after) time (%d cores)\n", all_cores());
+    // The scan-wide test against the main scan of the same matrix and threads.
+    for (const auto& [key, variants] : times_) {
+      if (key.first != "scan_wide") continue;
+      const auto scan = times_.find({"scan", key.second});
+      if (scan == times_.end()) continue;
+      for (const auto& [variant, time] : variants) {
+        const auto main_scan = scan->second.find(variant);
+        if (main_scan == scan->second.end()) continue;
+        std::printf("scan-wide test / main scan, n = %d, %s: %.2f %%\n", key.second,
+                    variant.c_str(), 100.0 * time / main_scan->second);
+      }
+    }
+    std::printf("\nreference time / engine time (%d cores)\n", all_cores());
     std::printf("%-14s %6s  %-16s %8s\n", "benchmark", "n", "engine", "ratio");
     for (const auto& [key, variants] : times_) {
       auto reference = variants.find("reference");
@@ -308,6 +339,10 @@ void register_benchmarks() {
   }
   for (const std::int32_t threads : kThreadCounts) {
     add("threads", std::to_string(threads).c_str(), kDune, threads_cpu, threads)->Iterations(10);
+  }
+  for (const std::int32_t n : {100, 400}) {
+    add("scan_wide", "engine_1_thread", n, scan_wide_engine, 1);
+    add("scan_wide", "engine_all_cores", n, scan_wide_engine, all_cores());
   }
 }
 

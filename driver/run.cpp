@@ -12,6 +12,7 @@
 #include "driver/matrix_loading.h"
 #include "driver/run_parameters.h"
 #include "driver/split_scan.h"
+#include "driver/zones.h"
 #include "platform/process.h"
 #include "stats/rank_transform.h"
 #include "textio/console.h"
@@ -145,6 +146,9 @@ void run(int argc, const char* const* argv) {
 
   stats::RandomSource random;
   if (const std::optional<Failure> failure = seed_random(random)) fail(*failure);
+  // The zones draw from streams of their own, keyed by the source's state right after seeding,
+  // a one-to-one image of the seed: the scan's draws stay as they are.
+  const std::uint64_t zones_key = random.state();
   if (interactive) clear_screen();
   write_line(kRuleLine);
   write_line("  Orvanel");
@@ -176,11 +180,13 @@ void run(int argc, const char* const* argv) {
   write_line(kRuleLine);
 
   LargestR largest;
+  std::vector<SplitResult> splits;
   const ScanStatus scanned =
       scan_splits(ranks.value(), parameters, random, [&](const SplitResult& split) {
         write_row(split);
         if (result_file.ok()) result_file.value().write_record(record(split));
         largest.offer(split);
+        splits.push_back(split);
       });
   const bool result_complete = !result_file.ok() || result_file.value().close();
   if (scanned == ScanStatus::out_of_memory) fail(no_memory(n));
@@ -192,6 +198,7 @@ void run(int argc, const char* const* argv) {
     write_line(label_line(*largest.split, matrix.labels));
   if (!result_file.ok()) write_line(result_file.failure().message);
   if (!result_complete) write_line(result_file.value().incomplete_message());
+  report_zones(command_line, parameters, matrix, ranks.value(), splits, zones_key);
   if (interactive) {
     write_line_end();
     write_line("Press any key...");

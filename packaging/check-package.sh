@@ -28,6 +28,7 @@ expected_files="-rw-r--r-- root/root ./usr/share/doc/orvanel/README.md
 -rw-r--r-- root/root ./usr/share/doc/orvanel/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/orvanel/copyright
 -rw-r--r-- root/root ./usr/share/doc/orvanel/examples/dune-bray-curtis.txt
+-rw-r--r-- root/root ./usr/share/doc/orvanel/examples/dune-zones.svg
 -rw-r--r-- root/root ./usr/share/doc/orvanel/examples/dune.par
 -rw-r--r-- root/root ./usr/share/man/man1/orvanel.1.gz
 -rwxr-xr-x root/root ./usr/bin/orvanel"
