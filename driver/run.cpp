@@ -180,13 +180,15 @@ void run(int argc, const char* const* argv) {
   write_line(kRuleLine);
 
   LargestR largest;
+  // Kept only for the zones and the chart: a plain scan holds no split, however many it has.
+  const bool keep_splits = command_line.zones || !command_line.plot_file.empty();
   std::vector<SplitResult> splits;
   const ScanStatus scanned =
       scan_splits(ranks.value(), parameters, random, [&](const SplitResult& split) {
         write_row(split);
         if (result_file.ok()) result_file.value().write_record(record(split));
         largest.offer(split);
-        splits.push_back(split);
+        if (keep_splits) splits.push_back(split);
       });
   const bool result_complete = !result_file.ok() || result_file.value().close();
   if (scanned == ScanStatus::out_of_memory) fail(no_memory(n));
