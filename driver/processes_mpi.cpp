@@ -14,9 +14,10 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <limits>
 #include <new>
+#include <optional>
 #include <span>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <vector>
