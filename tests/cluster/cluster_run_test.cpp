@@ -43,6 +43,20 @@ std::string describe(const Spread& spread) {
          ", " + spread.threads + " threads";
 }
 
+// n objects in two halves, far apart within each half and close between them (every value
+// distinct): the split between the halves has the least R there is, so every relabelling
+// reaches it, and a permutation that a unit misses or counts twice shows in p.
+std::string halves_matrix(std::int32_t n) {
+  std::string text;
+  for (std::int32_t i = 1; i <= n; ++i) {
+    for (std::int32_t j = 1; j <= n; ++j) {
+      const bool same_half = (i <= n / 2) == (j <= n / 2);
+      text += std::to_string((same_half ? 2.0 : 1.0) + (i * n + j) * 1e-6) + (j == n ? "\n" : " ");
+    }
+  }
+  return text;
+}
+
 void expect_same_run(const RunOutput& got, const RunOutput& want) {
   EXPECT_EQ(got.status, 0);
   EXPECT_EQ(got.out, want.out);
@@ -57,12 +71,14 @@ TEST(ClusterRun, SameBytesAsLiteralProgramOnAnyProcesses) {
       {"NaN rows", 25, Values::ties, -1, -1, 30},
       {"no permutations", 12, Values::ties, 3, 3, 0},
       {"negative permutations", 12, Values::negative, 3, 3, -4},
-      {"one split, many permutations", 30, Values::distinct, 15, 15, 20000},
+      // Its matrix is halves_matrix(200).
+      {"one split cut into units", 200, Values::distinct, 100, 100, 4000},
   };
   for (const ScanCase& c : cases) {
     SCOPED_TRACE(c.name);
     const test_support::Scratch scratch;
     write_case(scratch, c);
+    if (c.n == 200) scratch.file("matrix.txt", halves_matrix(c.n));
     const RunOutput want = run_command({ORVANEL_LITERAL_BINARY, "run.par"}, scratch.dir());
     ASSERT_EQ(want.status, 0);
     ASSERT_NE(want.result_file, "");
