@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs Orvanel:
-#   ./make.sh example | test | sanitize | fuzz [SECONDS] | package | long-double-64 | arm64
+#   ./make.sh example | test | sanitize | fuzz [SECONDS] | package | long-double-64 | arm64 | mpi
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -110,8 +110,17 @@ case "${1:-test}" in
     ensure_packages googletest g++-aarch64-linux-gnu qemu-user-static
     elsewhere build-arm64 -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/aarch64-linux-gnu.cmake"
     ;;
+  mpi)
+    # The program over the processes of an MPI launcher, and the tests that run it under Open
+    # MPI's mpirun on 1, 2 and 3 processes: the only tests whose results can differ there.
+    ensure_packages libopenmpi-dev openmpi-bin
+    configure build-mpi -DCMAKE_BUILD_TYPE=Release -DORVANEL_MPI=ON
+    cmake --build build-mpi -j "$(nproc)" --target orvanel orvanel_cluster_tests \
+      orvanel_cluster_transfer_tests
+    ctest --test-dir build-mpi --output-on-failure -L mpi
+    ;;
   *)
-    echo "usage: ./make.sh example|test|sanitize|fuzz [SECONDS]|package|long-double-64|arm64" >&2
+    echo "usage: ./make.sh example|test|sanitize|fuzz [SECONDS]|package|long-double-64|arm64|mpi" >&2
     exit 2
     ;;
 esac

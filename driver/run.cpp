@@ -10,6 +10,7 @@
 
 #include "driver/command_line.h"
 #include "driver/matrix_loading.h"
+#include "driver/processes.h"
 #include "driver/run_parameters.h"
 #include "driver/split_scan.h"
 #include "driver/zones.h"
@@ -58,7 +59,7 @@ std::vector<std::string> record(const SplitResult& split) {
 // Shows the line and ends the run.
 [[noreturn]] void fail(const Failure& failure) {
   write_line(failure.message);
-  end_process(0);
+  end_run(0);
 }
 
 // The split with the largest R: among equal maxima the first; a NaN R never counts.
@@ -130,19 +131,24 @@ void run(int argc, const char* const* argv) {
   // With a standard stream closed and no stand-in to be had, the result file could take its
   // number: end before any file is opened.
   if (!platform::prepare_standard_streams()) end_process(1);
+  if (const std::optional<Failure> failure = join_processes()) fail(*failure);
   Outcome<CommandLine> parsed = parse_command_line(argc, argv);
   if (!parsed.ok()) fail(parsed.failure());
   const CommandLine& command_line = parsed.value();
   if (command_line.action == CommandLine::Action::help) {
     write_text(usage_text());
-    end_process(0);
+    end_run(0);
   }
   if (command_line.action == CommandLine::Action::version) {
     write_line("orvanel " ORVANEL_VERSION);
-    end_process(0);
+    end_run(0);
   }
   const std::string& command_text = command_line.command_text;
   const bool interactive = command_text.empty();
+  // The other processes have no terminal to ask at.
+  if (interactive && process_count() > 1) {
+    fail({"Error: a run on more than one process needs a parameter file"});
+  }
 
   stats::RandomSource random;
   if (const std::optional<Failure> failure = seed_random(random)) fail(*failure);
@@ -184,7 +190,7 @@ void run(int argc, const char* const* argv) {
   const bool keep_splits = command_line.zones || !command_line.plot_file.empty();
   std::vector<SplitResult> splits;
   const ScanStatus scanned =
-      scan_splits(ranks.value(), parameters, random, [&](const SplitResult& split) {
+      scan_on_every_process(ranks.value(), parameters, random, [&](const SplitResult& split) {
         write_row(split);
         if (result_file.ok()) result_file.value().write_record(record(split));
         largest.offer(split);
@@ -206,7 +212,7 @@ void run(int argc, const char* const* argv) {
     write_line("Press any key...");
     wait_for_key();
   }
-  end_process(0);
+  end_run(0);
 }
 
 }  // namespace orvanel::driver
