@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "driver/run_parameters.h"
-#include "stats/permutation_engine.h"
 #include "stats/extended_precision.h"
+#include "stats/permutation_engine.h"
 #include "stats/random_source.h"
 #include "stats/square_matrix.h"
 
