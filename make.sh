@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs Orvanel:
-# ./make.sh example | test | sanitize | fuzz [SECONDS] | package | windows
+#   ./make.sh example | test | sanitize | fuzz [SECONDS] | package | long-double-64 | arm64 | mpi
+#             | windows
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -33,6 +34,35 @@ build() {
   cmake --build "$1" -j "$(nproc)"
 }
 
+# The tests whose results could depend on the processor or on what long double is: the
+# extended-format arithmetic, the statistic, the field formatter, the engine against the
+# reference, and whole runs whose p-values hit midpoints of the printed digits.
+portable_tests='^(Extended|SingleQuotient|AgainstLongDouble|SplitStatistic|FormatFixed|PermuteLabels|RelabellingWalk|Scan|MidpointRun)\.'
+
+# googletest_for DIR [cmake options...]: GoogleTest from Debian's sources, built with the given
+# options (a cross toolchain) into DIR/googletest.
+googletest_for() {
+  local dir=$1
+  shift
+  if [ ! -f "$dir/googletest/lib/cmake/GTest/GTestConfig.cmake" ]; then
+    cmake -S /usr/src/googletest -B "$dir/googletest-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_INSTALL_PREFIX="$PWD/$dir/googletest" -DCMAKE_INSTALL_LIBDIR=lib "$@" >/dev/null
+    cmake --build "$dir/googletest-build" --target install -j "$(nproc)" >/dev/null
+  fi
+}
+
+# elsewhere DIR [cmake options...]: GoogleTest from Debian's sources and the portable tests,
+# built with the given options, then run.
+elsewhere() {
+  local dir=$1
+  shift
+  googletest_for "$dir" "$@"
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DGTest_DIR="$PWD/$dir/googletest/lib/cmake/GTest" "$@" >/dev/null
+  cmake --build "$dir" -j "$(nproc)" --target orvanel orvanel_unit_tests orvanel_engine_tests
+  ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" -R "$portable_tests"
+}
+
 ensure_packages "${packages[@]}"
 case "${1:-test}" in
   example)
@@ -42,7 +72,8 @@ case "${1:-test}" in
     (cd examples && ../build/orvanel dune.par)
     ;;
   test)
-    build build -DCMAKE_BUILD_TYPE=Release
+    # The benchmark programs are built too, so that they keep up with the code; they run by hand.
+    build build -DCMAKE_BUILD_TYPE=Release -DORVANEL_BUILD_BENCH=ON
     ctest --test-dir build --output-on-failure -j "$(nproc)"
     ;;
   sanitize)
@@ -105,23 +136,35 @@ case "${1:-test}" in
     # which they would keep open.
     wine cmd /c exit </dev/null >/dev/null 2>&1
     toolchain=$PWD/cmake/mingw-w64-x86_64.cmake
-    googletest=$PWD/build-windows/googletest
-    if [ ! -d "$googletest/lib/cmake/GTest" ]; then
-      cmake -S /usr/src/googletest -B build-windows/googletest-build -G Ninja -DBUILD_GMOCK=OFF \
-        -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_INSTALL_PREFIX="$googletest" >/dev/null
-      cmake --build build-windows/googletest-build -j "$(nproc)"
-      cmake --install build-windows/googletest-build >/dev/null
-    fi
+    googletest_for build-windows -DCMAKE_TOOLCHAIN_FILE="$toolchain"
     wine_run="env;WINEPREFIX=$WINEPREFIX;WINEDEBUG=-all"
     build build-windows -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-      -DGTest_DIR="$googletest/lib/cmake/GTest" \
+      -DGTest_DIR="$PWD/build-windows/googletest/lib/cmake/GTest" \
       -DCMAKE_CROSSCOMPILING_EMULATOR="$wine_run;wine" \
       -DORVANEL_CONSOLE_EMULATOR="$wine_run;$PWD/tests/support/wine-console.sh"
     ctest --test-dir build-windows --output-on-failure -j "$(nproc)"
     ;;
+  long-double-64)
+    # As where long double is plain double (Apple Silicon, Microsoft's compiler).
+    ensure_packages googletest
+    elsewhere build-long-double-64 -DCMAKE_CXX_FLAGS=-mlong-double-64
+    ;;
+  arm64)
+    # Cross-built for ARM64 Linux, whose long double is IEEE quad, and run under qemu.
+    ensure_packages googletest g++-aarch64-linux-gnu qemu-user-static
+    elsewhere build-arm64 -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/aarch64-linux-gnu.cmake"
+    ;;
+  mpi)
+    # The program over the processes of an MPI launcher, and the tests that run it under Open
+    # MPI's mpirun on 1, 2 and 3 processes: the only tests whose results can differ there.
+    ensure_packages libopenmpi-dev openmpi-bin
+    configure build-mpi -DCMAKE_BUILD_TYPE=Release -DORVANEL_MPI=ON
+    cmake --build build-mpi -j "$(nproc)" --target orvanel orvanel_cluster_tests \
+      orvanel_cluster_transfer_tests
+    ctest --test-dir build-mpi --output-on-failure -L mpi
+    ;;
   *)
-    echo "usage: ./make.sh example|test|sanitize|fuzz [SECONDS]|package|windows" >&2
+    echo "usage: ./make.sh example|test|sanitize|fuzz [SECONDS]|package|long-double-64|arm64|mpi|windows" >&2
     exit 2
     ;;
 esac

@@ -1,5 +1,6 @@
-// Benchmarks of the fast engine against the straightforward reference, ending with a table of
-// the ratios reference time / engine time.
+// Benchmarks of the fast engine against the straightforward reference, and of the engine's
+// exact sums beyond 4096 objects against the row-order sums they replaced, ending with a table
+// of the ratios reference (or before) time / engine (or after) time.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -9,12 +10,14 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "driver/matrix_loading.h"
 #include "driver/split_scan.h"
+#include "driver/zones.h"
 #include "platform/resources.h"
 #include "reference/literal_ranking.h"
 #include "reference/literal_scan.h"
@@ -122,8 +125,45 @@ void permutations_engine(benchmark::State& state, std::int32_t n) {
   for (auto _ : state) {
     state.SetIterationTime(seconds_of(Timing::cpu, [&] {
       stats::RelabellingWalk walk(fixed, n / 2, stats::RandomSource(1));
-      const float observed = walk.current().r;
+      const float observed = walk.evaluate_current().r;
       benchmark::DoNotOptimize(walk.count_hits(observed, kPermutations));
+    }));
+  }
+}
+
+// Ranks 1..M in a shuffled order, symmetric with -1 on the diagonal: a matrix too large to
+// rank in the time of a benchmark, fed to the engine directly.
+stats::SquareMatrix shuffled_ranks(std::int32_t n) {
+  std::mt19937_64 generator(static_cast<std::uint64_t>(n));
+  const auto size = static_cast<std::size_t>(n);
+  std::vector<float> pairs(size * (size - 1) / 2);
+  std::iota(pairs.begin(), pairs.end(), 1.0f);
+  for (std::size_t k = pairs.size(); k > 1; --k) {
+    std::swap(pairs[k - 1], pairs[generator() % k]);
+  }
+  stats::SquareMatrix ranks(n);
+  std::size_t next = 0;
+  for (std::int32_t i = 1; i <= n; ++i) {
+    ranks(i, i) = -1.0f;
+    for (std::int32_t j = i + 1; j <= n; ++j) ranks(i, j) = ranks(j, i) = pairs[next++];
+  }
+  return ranks;
+}
+
+// One split (n1 = n/2) of a matrix beyond 4096 objects with 99 permutations. "after": the class
+// sums exact, from the smaller group's own pairs and the row sums. "before": running
+// single-precision sums over every pair in row order, as the engine formed them for every
+// matrix beyond 91 objects; one rank set off the half grid (0.25) sends it down that path.
+void large_split(benchmark::State& state, std::int32_t n, bool exact) {
+  stats::SquareMatrix ranks = shuffled_ranks(n);
+  if (!exact) ranks(1, 2) = ranks(2, 1) = 0.25f;
+  const stats::FixedRanks fixed(ranks, n);
+  if (fixed.sums_exact() != exact) state.SkipWithError("not the summation asked for");
+  for (auto _ : state) {
+    state.SetIterationTime(seconds_of(Timing::cpu, [&] {
+      stats::RelabellingWalk walk(fixed, n / 2, stats::RandomSource(1));
+      const float observed = walk.evaluate_current().r;
+      benchmark::DoNotOptimize(walk.count_hits(observed, 99));
     }));
   }
 }
@@ -168,9 +208,10 @@ constexpr std::int32_t kDune = 20;
 const std::int32_t kThreadCounts[] = {1, 2, 64, 1024};
 
 void threads_cpu(benchmark::State& state, std::int32_t n, std::int32_t threads) {
-  stats::SquareMatrix dissimilarities =
-      driver::read_matrix(ORVANEL_SOURCE_DIR "/examples/dune-bray-curtis.txt", n);
-  driver::convert_similarities(dissimilarities, n);
+  const driver::RunParameters example{ORVANEL_SOURCE_DIR "/examples/dune-bray-curtis.txt", n, 0, 0,
+                                      0};
+  const stats::SquareMatrix dissimilarities =
+      std::move(driver::load_matrix(example).value().dissimilarities);
   stats::SquareMatrix ranks(n);
   stats::rank_transform(dissimilarities, ranks, n);
   const driver::RunParameters parameters{"", n, 10, 10, 200000};
@@ -184,8 +225,25 @@ void threads_cpu(benchmark::State& state, std::int32_t n, std::int32_t threads) 
   }
 }
 
-// Console output as usual, then reference time / engine time for every measured pair, from the
-// least time of each (with --benchmark_repetitions). Names are "group/variant/n".
+// The scan-wide test of the whole sequence, as --zones makes it: a level no p can reach keeps the
+// search from testing the parts.
+void scan_wide_engine(benchmark::State& state, std::int32_t n, std::int32_t threads) {
+  const stats::SquareMatrix dissimilarities = dissimilarities_of(n);
+  const stats::SquareMatrix ranks = ranks_of(n);
+  const driver::RunParameters parameters{"", n, 3, 3, kPermutations};
+  state.SetLabel(threads == 1 ? "1 thread" : std::to_string(threads) + " threads, wall time");
+  for (auto _ : state) {
+    state.SetIterationTime(seconds_of(threads == 1 ? Timing::cpu : Timing::wall, [&] {
+      const auto search =
+          driver::search_zones(dissimilarities, ranks, parameters, 1e-9, 1, threads);
+      benchmark::DoNotOptimize(search.value().tests.front().p);
+    }));
+  }
+}
+
+// Console output as usual, then reference (or before) time / engine (or after) time for every
+// measured pair, from the least time of each (with --benchmark_repetitions). Names are
+// "group/variant/n".
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   // Colours only on a terminal, so that a saved output stays plain text.
@@ -220,14 +278,28 @@ class RatioReporter : public benchmark::ConsoleReporter {
                     time->second / variants.at("1"));
       }
     }
+    std::printf("\nreference (or before) time / engine (or after) time (%d cores)\n", all_cores());
+    // The scan-wide test against the main scan of the same matrix and threads.
+    for (const auto& [key, variants] : times_) {
+      if (key.first != "scan_wide") continue;
+      const auto scan = times_.find({"scan", key.second});
+      if (scan == times_.end()) continue;
+      for (const auto& [variant, time] : variants) {
+        const auto main_scan = scan->second.find(variant);
+        if (main_scan == scan->second.end()) continue;
+        std::printf("scan-wide test / main scan, n = %d, %s: %.2f %%\n", key.second,
+                    variant.c_str(), 100.0 * time / main_scan->second);
+      }
+    }
     std::printf("\nreference time / engine time (%d cores)\n", all_cores());
     std::printf("%-14s %6s  %-16s %8s\n", "benchmark", "n", "engine", "ratio");
     for (const auto& [key, variants] : times_) {
-      const auto reference = variants.find("reference");
+      auto reference = variants.find("reference");
+      if (reference == variants.end()) reference = variants.find("before");
       if (reference == variants.end()) continue;
       for (const auto& [variant, time] : variants) {
-        if (variant == "reference") continue;
-        std::printf("%-14s %6d  %-16s %7.0fx\n", key.first.c_str(), key.second, variant.c_str(),
+        if (variant == reference->first) continue;
+        std::printf("%-14s %6d  %-16s %7.1fx\n", key.first.c_str(), key.second, variant.c_str(),
                     reference->second / time);
       }
     }
@@ -255,6 +327,10 @@ void register_benchmarks() {
         ->Iterations(1);
     add("permutations", "engine", n, permutations_engine);
   }
+  for (const std::int32_t n : {5000, 8000}) {
+    add("large_split", "before", n, large_split, false)->Iterations(1);
+    add("large_split", "after", n, large_split, true)->Iterations(1);
+  }
   for (const std::int32_t n : {50, 100, 200, 400}) {
     const std::int64_t repeats = n <= 100 ? 3 : 1;
     add("scan", "reference", n, scan_reference, n <= 100 ? n - 5 : 4)->Iterations(1);
@@ -263,6 +339,10 @@ void register_benchmarks() {
   }
   for (const std::int32_t threads : kThreadCounts) {
     add("threads", std::to_string(threads).c_str(), kDune, threads_cpu, threads)->Iterations(10);
+  }
+  for (const std::int32_t n : {100, 400}) {
+    add("scan_wide", "engine_1_thread", n, scan_wide_engine, 1);
+    add("scan_wide", "engine_all_cores", n, scan_wide_engine, all_cores());
   }
 }
 

@@ -1,6 +1,8 @@
 // The command line: options, and the parameter file's name after them.
 #include "driver/command_line.h"
 
+#include <charconv>
+#include <optional>
 #include <set>
 #include <string_view>
 
@@ -24,6 +26,11 @@ constexpr std::string_view kUsage =
     "\r\n"
     "Options:\r\n"
     "  --output FILE   write the result file to FILE instead of orvanel.out\r\n"
+    "  --zones         after the summary, test the best split against the best splits of\r\n"
+    "                  random orders and find the zones of the sequence; they are also\r\n"
+    "                  written beside the result file, to orvanel.zones.csv\r\n"
+    "  --alpha A       the significance level of --zones, 0 < A < 1 (default 0.05)\r\n"
+    "  --plot FILE     write a chart of R and p along n1 to FILE, as SVG\r\n"
     "  --help          show this text\r\n"
     "  --version       show the version\r\n"
     "  --              end the options: what follows is the parameter file's name\r\n"
@@ -36,7 +43,18 @@ Failure option_failure(const std::string& problem) {
   return Failure{"Error: " + problem + " (see orvanel --help)"};
 }
 
-bool takes_value(std::string_view name) { return name == "--output"; }
+bool takes_value(std::string_view name) {
+  return name == "--output" || name == "--alpha" || name == "--plot";
+}
+
+// A level strictly between 0 and 1, in plain decimal or with an exponent ("0.01", "1e-3").
+std::optional<double> parse_alpha(const std::string& text) {
+  double value = 0.0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc() || stop != end || !(value > 0.0 && value < 1.0)) return std::nullopt;
+  return value;
+}
 
 }  // namespace
 
@@ -63,8 +81,13 @@ textio::Outcome<CommandLine> parse_command_line(int argc, const char* const* arg
       command_line.action = CommandLine::Action::version;
       return command_line;
     }
-    if (!takes_value(name)) return option_failure("unknown option " + name);
+    if (name != "--zones" && !takes_value(name)) return option_failure("unknown option " + name);
     if (!given.insert(name).second) return option_failure("option " + name + " is given twice");
+    if (name == "--zones") {
+      if (equals != std::string::npos) return option_failure("option --zones takes no value");
+      command_line.zones = true;
+      continue;
+    }
     std::string value;
     if (equals != std::string::npos) {
       value = argument.substr(equals + 1);
@@ -73,8 +96,17 @@ textio::Outcome<CommandLine> parse_command_line(int argc, const char* const* arg
     } else {
       return option_failure("option " + name + " needs a value");
     }
+    if (name == "--alpha") {
+      const std::optional<double> alpha = parse_alpha(value);
+      if (!alpha) return option_failure("option --alpha needs a number between 0 and 1");
+      command_line.alpha = *alpha;
+      continue;
+    }
     if (value.empty()) return option_failure("option " + name + " needs a file name");
-    command_line.result_file = value;
+    (name == "--plot" ? command_line.plot_file : command_line.result_file) = value;
+  }
+  if (given.contains("--alpha") && !command_line.zones) {
+    return option_failure("option --alpha goes with --zones");
   }
   for (int first = k; k < argc; ++k) {
     if (k > first) command_line.command_text += ' ';

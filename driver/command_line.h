@@ -16,11 +16,16 @@ struct CommandLine {
   std::string command_text;
   // --output FILE: where the result file goes.
   std::string result_file = "orvanel.out";
+  // --zones: the scan-wide test and the zones after the summary; --alpha A: their level.
+  bool zones = false;
+  double alpha = 0.05;
+  // --plot FILE: where the chart goes; empty for none.
+  std::string plot_file;
 };
 
 // Leading arguments that begin with "--" are options ("--name VALUE" or "--name=VALUE"); "--"
-// ends them. --help and --version answer at once. An unknown option, a missing or bad value, or
-// an option given twice fails with a line that points to --help.
+// ends them. --help and --version answer at once. An unknown option, a missing or bad value, an
+// option given twice, or --alpha without --zones fails with a line that points to --help.
 textio::Outcome<CommandLine> parse_command_line(int argc, const char* const* argv);
 
 // The usage text of --help, line ends included.

@@ -10,13 +10,15 @@
 
 #include "driver/command_line.h"
 #include "driver/matrix_loading.h"
+#include "driver/processes.h"
 #include "driver/run_parameters.h"
 #include "driver/split_scan.h"
+#include "driver/zones.h"
 #include "platform/floating_point.h"
 #include "platform/process.h"
-#include "stats/format_fixed.h"
 #include "stats/rank_transform.h"
 #include "textio/console.h"
+#include "textio/format_fixed.h"
 #include "textio/outcome.h"
 #include "textio/result_file.h"
 
@@ -24,7 +26,6 @@ namespace orvanel::driver {
 namespace {
 
 using namespace orvanel::textio;
-using stats::format_fixed;
 
 constexpr std::string_view kRuleLine = "--------------------------------------------";
 
@@ -45,7 +46,7 @@ void write_row(const SplitResult& split) {
   const std::array<std::string, 6> fields = {
       format_fixed(split.n1, 5, 0),  format_fixed(split.n2, 5, 0),
       format_fixed(split.mrb, 5, 1), format_fixed(split.mrw, 5, 1),
-      format_fixed(split.r, 2, 5),   format_fixed(static_cast<double>(split.p), 1, 5)};
+      format_fixed(split.r, 2, 5),   format_fixed(split.p.to_double(), 1, 5)};
   std::string row = fields[0];
   for (std::size_t k = 1; k < fields.size(); ++k) row += " " + fields[k];
   write_line(row);
@@ -53,13 +54,13 @@ void write_row(const SplitResult& split) {
 
 std::vector<std::string> record(const SplitResult& split) {
   return {integer_cell(split.n1), integer_cell(split.n2), single_cell(split.mrb),
-          single_cell(split.mrw), single_cell(split.r),   single_cell(static_cast<float>(split.p))};
+          single_cell(split.mrw), single_cell(split.r),   single_cell(split.p.to_float())};
 }
 
 // Shows the line and ends the run.
 [[noreturn]] void fail(const Failure& failure) {
   write_line(failure.message);
-  end_process(0);
+  end_run(0);
 }
 
 // The split with the largest R: among equal maxima the first; a NaN R never counts.
@@ -133,22 +134,30 @@ void run(int argc, const char* const* argv) {
   // With a standard stream closed and no stand-in to be had, the result file could take its
   // number: end before any file is opened.
   if (!platform::prepare_standard_streams()) end_process(1);
+  if (const std::optional<Failure> failure = join_processes()) fail(*failure);
   Outcome<CommandLine> parsed = parse_command_line(argc, argv);
   if (!parsed.ok()) fail(parsed.failure());
   const CommandLine& command_line = parsed.value();
   if (command_line.action == CommandLine::Action::help) {
     write_text(usage_text());
-    end_process(0);
+    end_run(0);
   }
   if (command_line.action == CommandLine::Action::version) {
     write_line("orvanel " ORVANEL_VERSION);
-    end_process(0);
+    end_run(0);
   }
   const std::string& command_text = command_line.command_text;
   const bool interactive = command_text.empty();
+  // The other processes have no terminal to ask at.
+  if (interactive && process_count() > 1) {
+    fail({"Error: a run on more than one process needs a parameter file"});
+  }
 
   stats::RandomSource random;
   if (const std::optional<Failure> failure = seed_random(random)) fail(*failure);
+  // The zones draw from streams of their own, keyed by the source's state right after seeding,
+  // a one-to-one image of the seed: the scan's draws stay as they are.
+  const std::uint64_t zones_key = random.state();
   if (interactive) clear_screen();
   write_line(kRuleLine);
   write_line("  Orvanel");
@@ -180,11 +189,15 @@ void run(int argc, const char* const* argv) {
   write_line(kRuleLine);
 
   LargestR largest;
+  // Kept only for the zones and the chart: a plain scan holds no split, however many it has.
+  const bool keep_splits = command_line.zones || !command_line.plot_file.empty();
+  std::vector<SplitResult> splits;
   const ScanStatus scanned =
-      scan_splits(ranks.value(), parameters, random, [&](const SplitResult& split) {
+      scan_on_every_process(ranks.value(), parameters, random, [&](const SplitResult& split) {
         write_row(split);
         if (result_file.ok()) result_file.value().write_record(record(split));
         largest.offer(split);
+        if (keep_splits) splits.push_back(split);
       });
   const bool result_complete = !result_file.ok() || result_file.value().close();
   if (scanned == ScanStatus::out_of_memory) fail(no_memory(n));
@@ -196,12 +209,13 @@ void run(int argc, const char* const* argv) {
     write_line(label_line(*largest.split, matrix.labels));
   if (!result_file.ok()) write_line(result_file.failure().message);
   if (!result_complete) write_line(result_file.value().incomplete_message());
+  report_zones(command_line, parameters, matrix, ranks.value(), splits, zones_key);
   if (interactive) {
     write_line_end();
     write_line("Press any key...");
     wait_for_key();
   }
-  end_process(0);
+  end_run(0);
 }
 
 }  // namespace orvanel::driver

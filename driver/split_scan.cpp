@@ -4,15 +4,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <cstdlib>
-#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "driver/progress.h"
+#include "driver/scan_units.h"
 #include "platform/floating_point.h"
 #include "platform/resources.h"
 #include "stats/permutation_engine.h"
@@ -25,46 +24,9 @@ constexpr std::int32_t kMaxThreads = 1024;
 // keep the lanes of the engine full.
 constexpr std::int64_t kProgressStep = 64;
 
-// The shape of a scan. Split s (0-based) has n1 = first_n1 + s; its permutations are cut into
-// `chunks` units of `chunk` permutations (the last may be shorter), and unit u is chunk
-// u % chunks of split u / chunks. Every unit can start on its own: the random source jumps to
-// its split's first draw (s * draws_per_split draws into the scan) and replays the
-// relabellings of the chunks before it, which costs draws but no evaluation.
-struct ScanPlan {
-  std::int32_t n = 0;
-  std::int64_t first_n1 = 0;
-  std::int64_t splits = 0;
-  std::int64_t permutations = 0;  // per split, 0 when the parameter is not positive
-  std::int64_t chunk = 1;
-  std::int64_t chunks = 1;
-  std::uint64_t draws_per_split = 0;
-
-  std::int64_t units() const { return splits * chunks; }
-  // Work for the progress line: each split's observed R counts as one permutation. A double:
-  // extreme parameters could take the product past 64 bits.
-  double work() const {
-    return static_cast<double>(splits) * static_cast<double>(permutations + 1);
-  }
-};
-
 std::int64_t split_count(const RunParameters& parameters) {
   return std::max<std::int64_t>(
       1, static_cast<std::int64_t>(parameters.n) - parameters.min_n1 - parameters.min_n2 + 1);
-}
-
-// The scan in units of `chunk` permutations (at least 1).
-ScanPlan plan_scan(const RunParameters& parameters, std::int64_t chunk) {
-  ScanPlan plan;
-  plan.n = parameters.n;
-  plan.first_n1 = parameters.min_n1;
-  plan.splits = split_count(parameters);
-  plan.permutations = std::max(parameters.permutations, 0);
-  plan.draws_per_split = static_cast<std::uint64_t>(2 * std::max<std::int64_t>(parameters.n, 0)) *
-                         static_cast<std::uint64_t>(plan.permutations);
-  if (plan.permutations == 0) return plan;
-  plan.chunk = std::min(chunk, plan.permutations);
-  plan.chunks = (plan.permutations + plan.chunk - 1) / plan.chunk;
-  return plan;
 }
 
 // Cutting a split costs draws: chunk c first replays the c * chunk relabellings before it,
@@ -90,11 +52,33 @@ std::int64_t affordable_chunks(const RunParameters& parameters, const stats::Fix
   return 1 + static_cast<std::int64_t>(std::min(kReplayShare / replay_per_chunk, 1e9));
 }
 
-// What one unit found.
-struct UnitResult {
-  stats::SplitStatistic statistic;
-  std::int64_t hits = 0;
+// Stops the queue when the scan ends early (the callback threw, memory ran out), before the
+// workers are joined.
+struct StopOnExit {
+  UnitQueue& queue;
+  ~StopOnExit() { queue.stop(); }
 };
+
+}  // namespace
+
+std::int64_t ScanPlan::unit_work(std::int64_t unit) const {
+  const std::int64_t first = unit % chunks * chunk;
+  return std::min(chunk, permutations - first) + (first == 0 ? 1 : 0);
+}
+
+ScanPlan plan_scan(const RunParameters& parameters, std::int64_t chunk) {
+  ScanPlan plan;
+  plan.n = parameters.n;
+  plan.first_n1 = parameters.min_n1;
+  plan.splits = split_count(parameters);
+  plan.permutations = std::max(parameters.permutations, 0);
+  plan.draws_per_split = static_cast<std::uint64_t>(2 * std::max<std::int64_t>(parameters.n, 0)) *
+                         static_cast<std::uint64_t>(plan.permutations);
+  if (plan.permutations == 0) return plan;
+  plan.chunk = std::min(chunk, plan.permutations);
+  plan.chunks = (plan.permutations + plan.chunk - 1) / plan.chunk;
+  return plan;
+}
 
 UnitResult run_unit(const stats::FixedRanks& ranks, const ScanPlan& plan,
                     const stats::RandomSource& scan_start, std::int64_t unit,
@@ -106,7 +90,7 @@ UnitResult run_unit(const stats::FixedRanks& ranks, const ScanPlan& plan,
   random.discard(static_cast<std::uint64_t>(split) * plan.draws_per_split);
   stats::RelabellingWalk walk(ranks, static_cast<std::int32_t>(plan.first_n1 + split), random);
   UnitResult result;
-  result.statistic = walk.current();
+  result.statistic = walk.evaluate_current();
   if (first == 0) work_done.fetch_add(1, std::memory_order_relaxed);
   // A NaN R never counts a hit, so its relabellings need not be made: the next split jumps to
   // its own draws anyway.
@@ -124,151 +108,134 @@ UnitResult run_unit(const stats::FixedRanks& ranks, const ScanPlan& plan,
   return result;
 }
 
-// Units handed to workers in order, results gathered per split. A split's slot lives in a ring
-// of `window` slots; no unit of split s is started before split s - window has been delivered,
-// which bounds the memory whatever the speed of the workers.
-class UnitQueue {
- public:
-  UnitQueue(const ScanPlan& plan, std::int64_t window)
-      : plan_(plan), slots_(static_cast<std::size_t>(window)) {
-    for (Slot& slot : slots_) slot.chunks_left = plan.chunks;
+UnitQueue::UnitQueue(const ScanPlan& plan, std::int64_t window)
+    : plan_(plan), slots_(static_cast<std::size_t>(window)) {
+  for (Slot& slot : slots_) slot.chunks_left = plan.chunks;
+}
+
+bool UnitQueue::unit_available() const {
+  return stopping_ || next_unit_ == plan_.units() ||
+         next_unit_ / plan_.chunks < delivered_ + static_cast<std::int64_t>(slots_.size());
+}
+
+std::int64_t UnitQueue::take(bool wait) {
+  std::unique_lock lock(mutex_);
+  if (wait) {
+    unit_wanted_.wait(lock, [&] { return unit_available(); });
+  } else if (!unit_available()) {
+    return kNotYet;
   }
+  if (stopping_ || next_unit_ == plan_.units()) return kNoMore;
+  return next_unit_++;
+}
 
-  // The next unit, or -1 when there is none left or the scan stops. Waits while the window is
-  // full.
-  std::int64_t take() {
-    std::unique_lock lock(mutex_);
-    unit_wanted_.wait(lock, [&] {
-      return stopping_ || next_unit_ == plan_.units() ||
-             next_unit_ / plan_.chunks < delivered_ + static_cast<std::int64_t>(slots_.size());
-    });
-    if (stopping_ || next_unit_ == plan_.units()) return -1;
-    return next_unit_++;
+void UnitQueue::wait_for_unit() {
+  std::unique_lock lock(mutex_);
+  unit_wanted_.wait(lock, [&] { return unit_available(); });
+}
+
+void UnitQueue::finish(std::int64_t unit, const UnitResult& result) {
+  std::lock_guard lock(mutex_);
+  Slot& slot = slot_of(unit / plan_.chunks);
+  if (unit % plan_.chunks == 0) slot.statistic = result.statistic;
+  slot.hits += result.hits;
+  if (--slot.chunks_left == 0) split_done_.notify_one();
+}
+
+UnitQueue::Delivery UnitQueue::try_deliver(std::int64_t split, std::chrono::milliseconds timeout,
+                                           UnitResult& result) {
+  std::unique_lock lock(mutex_);
+  Slot& slot = slot_of(split);
+  if (!split_done_.wait_for(lock, timeout, [&] { return failed_ || slot.chunks_left == 0; })) {
+    return Delivery::pending;
   }
+  if (failed_) return Delivery::failed;
+  result.statistic = slot.statistic;
+  result.hits = slot.hits;
+  slot = Slot{{}, 0, plan_.chunks};
+  ++delivered_;
+  unit_wanted_.notify_all();
+  return Delivery::done;
+}
 
-  void finish(std::int64_t unit, const UnitResult& result) {
-    std::lock_guard lock(mutex_);
-    Slot& slot = slot_of(unit / plan_.chunks);
-    if (unit % plan_.chunks == 0) slot.statistic = result.statistic;
-    slot.hits += result.hits;
-    if (--slot.chunks_left == 0) split_done_.notify_one();
-  }
+void UnitQueue::stop() {
+  std::lock_guard lock(mutex_);
+  stopping_ = true;
+  unit_wanted_.notify_all();
+}
 
-  enum class Delivery { done, pending, failed };
+void UnitQueue::fail() {
+  std::lock_guard lock(mutex_);
+  stopping_ = true;
+  failed_ = true;
+  unit_wanted_.notify_all();
+  split_done_.notify_all();
+}
 
-  // Waits for split `split` (the next to deliver) for at most `timeout`; takes its result when
-  // it is complete. A failed unit ends the wait at once.
-  Delivery try_deliver(std::int64_t split, std::chrono::milliseconds timeout, UnitResult& result) {
-    std::unique_lock lock(mutex_);
-    Slot& slot = slot_of(split);
-    if (!split_done_.wait_for(lock, timeout, [&] { return failed_ || slot.chunks_left == 0; })) {
-      return Delivery::pending;
-    }
-    if (failed_) return Delivery::failed;
-    result.statistic = slot.statistic;
-    result.hits = slot.hits;
-    slot = Slot{{}, 0, plan_.chunks};
-    ++delivered_;
-    unit_wanted_.notify_all();
-    return Delivery::done;
-  }
+UnitQueue::Slot& UnitQueue::slot_of(std::int64_t split) {
+  return slots_[static_cast<std::size_t>(split % static_cast<std::int64_t>(slots_.size()))];
+}
 
-  // No more units are handed out.
-  void stop() {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-    unit_wanted_.notify_all();
-  }
-
-  // A unit could not be completed (its memory could not be had): no more units are handed
-  // out, and the split awaited never completes.
-  void fail() {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-    failed_ = true;
-    unit_wanted_.notify_all();
-    split_done_.notify_all();
-  }
-
- private:
-  struct Slot {
-    stats::SplitStatistic statistic;
-    std::int64_t hits = 0;
-    std::int64_t chunks_left = 0;
-  };
-
-  Slot& slot_of(std::int64_t split) {
-    return slots_[static_cast<std::size_t>(split % static_cast<std::int64_t>(slots_.size()))];
-  }
-
-  const ScanPlan& plan_;
-  std::mutex mutex_;
-  std::condition_variable unit_wanted_;
-  std::condition_variable split_done_;
-  std::vector<Slot> slots_;
-  std::int64_t next_unit_ = 0;
-  std::int64_t delivered_ = 0;
-  bool stopping_ = false;
-  bool failed_ = false;
-};
-
-// Stops the queue when the scan ends early (the callback threw, memory ran out), before the
-// workers are joined.
-struct StopOnExit {
-  UnitQueue& queue;
-  ~StopOnExit() { queue.stop(); }
-};
-
-// The scan; std::bad_alloc when memory runs out in any thread.
-void scan(const stats::SquareMatrix& ranks, const RunParameters& parameters,
-          stats::RandomSource& random, const std::function<void(const SplitResult&)>& on_split,
-          const ScanSettings& settings) {
-  const std::int32_t threads = settings.threads > 0 ? settings.threads : default_thread_count();
-  const stats::FixedRanks fixed_ranks(ranks, parameters.n);
-  const std::int64_t chunk =
-      settings.chunk_permutations > 0
-          ? settings.chunk_permutations
-          : permutations_per_unit(parameters, fixed_ranks, threads, platform::usable_cores());
-  const ScanPlan plan = plan_scan(parameters, chunk);
+void run_scan(const stats::FixedRanks& ranks, const ScanPlan& plan, const RunParameters& parameters,
+              stats::RandomSource& random, const std::function<void(const SplitResult&)>& on_split,
+              std::int32_t threads, const UnitHelpers& helpers) {
   const stats::RandomSource scan_start = random;
   std::atomic<std::int64_t> work_done = 0;
 
-  UnitQueue queue(plan, 2 * static_cast<std::int64_t>(threads) + 2);
+  UnitQueue queue(plan, 2 * (threads + helpers.units_held) + 2);
   // Declared before the workers, so that it outlives them when the scan ends early.
   const auto run_one = [&](std::int64_t unit) {
-    queue.finish(unit, run_unit(fixed_ranks, plan, scan_start, unit, work_done));
+    queue.finish(unit, run_unit(ranks, plan, scan_start, unit, work_done));
   };
   const auto worker_count = std::min<std::int64_t>(threads, plan.units());
   std::vector<std::jthread> workers;
-  workers.reserve(static_cast<std::size_t>(worker_count));
+  workers.reserve(static_cast<std::size_t>(worker_count) + 1);
   const StopOnExit stop_on_exit{queue};
-  for (std::int64_t k = 0; k < worker_count; ++k) {
+  std::int64_t local_workers = 0;
+  const auto start = [&](auto&& work) {
     try {
-      workers.emplace_back([&] {
+      workers.emplace_back([&queue, work] {
         platform::use_computation_rules();
         try {
-          for (std::int64_t unit = queue.take(); unit >= 0; unit = queue.take()) run_one(unit);
+          work();
         } catch (const std::bad_alloc&) {
           queue.fail();
         }
       });
+      return true;
     } catch (const std::system_error&) {
-      break;  // no more threads to be had (a memory limit): go on with those started
+      return false;  // no more threads to be had (a memory limit): go on with those started
+    }
+  };
+  for (; local_workers < worker_count; ++local_workers) {
+    if (!start([&] {
+          for (std::int64_t unit = queue.take(); unit >= 0; unit = queue.take()) run_one(unit);
+        })) {
+      break;
     }
   }
+  // Units the helpers cannot take (no thread for them) stay with this process.
+  if (helpers.serve) start([&] { helpers.serve(queue, work_done); });
 
   ProgressLine progress(plan.splits, plan.work());
   for (std::int64_t split = 0; split < plan.splits; ++split) {
     UnitResult done;
-    // Without any worker the calling thread runs the units itself, in order.
-    const auto wait =
-        workers.empty() ? std::chrono::milliseconds(0) : std::chrono::milliseconds(250);
+    // Without any worker the calling thread runs the units itself, in order, until the rest
+    // of the split is in other hands.
+    auto wait = local_workers == 0 ? std::chrono::milliseconds(0) : std::chrono::milliseconds(250);
     for (;;) {
       const UnitQueue::Delivery delivery = queue.try_deliver(split, wait, done);
       if (delivery == UnitQueue::Delivery::done) break;
       // A worker out of memory ends the scan as this thread would.
       if (delivery == UnitQueue::Delivery::failed) throw std::bad_alloc();
-      if (workers.empty()) run_one(queue.take());
+      if (local_workers == 0) {
+        const std::int64_t unit = queue.take(false);
+        if (unit >= 0) {
+          run_one(unit);
+        } else {
+          wait = std::chrono::milliseconds(250);
+        }
+      }
       progress.update(split, work_done.load(std::memory_order_relaxed));
     }
     SplitResult result;
@@ -278,7 +245,7 @@ void scan(const stats::SquareMatrix& ranks, const RunParameters& parameters,
     result.mrw = done.statistic.mrw;
     result.r = done.statistic.r;
     result.hits = done.hits;
-    result.p = static_cast<long double>(result.hits) / parameters.permutations;
+    result.p = stats::Extended::quotient(result.hits, parameters.permutations);
     progress.erase();
     on_split(result);
     progress.update(split + 1, work_done.load(std::memory_order_relaxed));
@@ -286,8 +253,6 @@ void scan(const stats::SquareMatrix& ranks, const RunParameters& parameters,
   progress.erase();
   random.discard(static_cast<std::uint64_t>(plan.splits) * plan.draws_per_split);
 }
-
-}  // namespace
 
 std::optional<std::int32_t> parse_thread_count(std::string_view text) {
   if (text.empty() || text.size() > 4) return std::nullopt;
@@ -326,7 +291,13 @@ ScanStatus scan_splits(const stats::SquareMatrix& ranks, const RunParameters& pa
                        const std::function<void(const SplitResult&)>& on_split,
                        const ScanSettings& settings) {
   try {
-    scan(ranks, parameters, random, on_split, settings);
+    const std::int32_t threads = settings.threads > 0 ? settings.threads : default_thread_count();
+    const stats::FixedRanks fixed_ranks(ranks, parameters.n);
+    const std::int64_t chunk =
+        settings.chunk_permutations > 0
+            ? settings.chunk_permutations
+            : permutations_per_unit(parameters, fixed_ranks, threads, platform::usable_cores());
+    run_scan(fixed_ranks, plan_scan(parameters, chunk), parameters, random, on_split, threads);
     return ScanStatus::complete;
   } catch (const std::bad_alloc&) {
     return ScanStatus::out_of_memory;

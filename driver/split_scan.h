@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "driver/run_parameters.h"
+#include "stats/extended_precision.h"
 #include "stats/permutation_engine.h"
 #include "stats/random_source.h"
 #include "stats/square_matrix.h"
@@ -21,7 +22,7 @@ struct SplitResult {
   float mrw = 0.0f;
   float r = 0.0f;
   std::int64_t hits = 0;  // permutations whose R reaches the observed R
-  long double p = 0.0L;   // hits / permutations
+  stats::Extended p;      // hits / permutations in extended precision
 };
 
 // How a scan ended.

@@ -5,7 +5,6 @@
 // Input: the dimension, the group minima, the permutation count, the seed, the thread count and
 // the unit size, each from the front of the input, then one byte per matrix element.
 #include <bit>
-#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "reference/literal_ranking.h"
 #include "reference/literal_scan.h"
 #include "stats/rank_transform.h"
+#include "tests/support/splits.h"
 
 namespace {
 
@@ -43,17 +43,6 @@ float element(std::uint8_t byte) {
     default:
       return static_cast<float>(byte % 16) * 0.125f;
   }
-}
-
-bool same_bits(float a, float b) {
-  return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
-}
-
-bool same_split(const SplitResult& a, const SplitResult& b) {
-  const bool same_p =
-      std::isnan(a.p) ? std::isnan(b.p) : a.p == b.p && std::signbit(a.p) == std::signbit(b.p);
-  return a.n1 == b.n1 && a.n2 == b.n2 && same_bits(a.mrb, b.mrb) && same_bits(a.mrw, b.mrw) &&
-         same_bits(a.r, b.r) && a.hits == b.hits && same_p;
 }
 
 }  // namespace
@@ -88,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     reference::rank_transform(dissimilarities, literal_ranks, n);
     for (std::int32_t i = 1; i <= n; ++i) {
       for (std::int32_t j = 1; j <= n; ++j) {
-        FUZZ_CHECK(same_bits(ranks(i, j), literal_ranks(i, j)));
+        FUZZ_CHECK(test_support::same_bits(ranks(i, j), literal_ranks(i, j)));
       }
     }
   }
@@ -109,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       [&literal_splits](const SplitResult& split) { literal_splits.push_back(split); });
 
   FUZZ_CHECK(std::equal(splits.begin(), splits.end(), literal_splits.begin(), literal_splits.end(),
-                        same_split));
+                        test_support::same_split));
   FUZZ_CHECK(random.state() == literal_random.state());
   return 0;
 }

@@ -19,6 +19,7 @@
 #include "driver/split_scan.h"
 #include "fuzz/common.h"
 #include "stats/rank_transform.h"
+#include "tests/support/splits.h"
 #include "textio/matrix_file.h"
 #include "textio/value_reader.h"
 
@@ -31,13 +32,6 @@ using fuzz::FuzzInput;
 constexpr std::int32_t kLargestDimension = 12;
 
 const fuzz::ScratchDirectory scratch;
-
-bool same_float(float a, float b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
-
-bool same_split(const SplitResult& a, const SplitResult& b) {
-  return a.n1 == b.n1 && a.n2 == b.n2 && same_float(a.mrb, b.mrb) && same_float(a.mrw, b.mrw) &&
-         same_float(a.r, b.r) && a.hits == b.hits;
-}
 
 std::vector<SplitResult> scan(const stats::SquareMatrix& ranks,
                               const driver::RunParameters& parameters, std::int32_t seed) {
@@ -79,8 +73,10 @@ void check_splits(const std::vector<SplitResult>& splits, const driver::RunParam
     if (!std::isnan(split.r)) FUZZ_CHECK(std::fabs(split.r) <= 1.0f);
     FUZZ_CHECK(split.hits >= 0 && split.hits <= std::max(0, p.permutations));
     if (std::isnan(split.r)) FUZZ_CHECK(split.hits == 0);
-    const long double p_value = static_cast<long double>(split.hits) / p.permutations;
-    FUZZ_CHECK((std::isnan(p_value) && std::isnan(split.p)) || split.p == p_value);
+    // hits / permutations in single precision, exact operands and one rounding.
+    FUZZ_CHECK(p.permutations == 0 ? split.p.is_nan()
+                                   : split.p.to_float() == static_cast<float>(split.hits) /
+                                                               static_cast<float>(p.permutations));
   }
 }
 
@@ -245,7 +241,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<SplitResult> splits = scan(ranks, parameters, seed);
   check_splits(splits, parameters);
   const std::vector<SplitResult> again = scan(ranks, parameters, seed);
-  FUZZ_CHECK(std::equal(splits.begin(), splits.end(), again.begin(), again.end(), same_split));
+  FUZZ_CHECK(std::equal(splits.begin(), splits.end(), again.begin(), again.end(),
+                        test_support::same_split));
 
   check_layouts(elements(matrix.dissimilarities, n), parameters, label_bytes,
                 (label_control & 64) != 0);

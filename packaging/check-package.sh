@@ -31,6 +31,7 @@ expected_files="-rw-r--r-- root/root ./usr/share/doc/orvanel/README.md
 -rw-r--r-- root/root ./usr/share/doc/orvanel/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/orvanel/copyright
 -rw-r--r-- root/root ./usr/share/doc/orvanel/examples/dune-bray-curtis.txt
+-rw-r--r-- root/root ./usr/share/doc/orvanel/examples/dune-zones.svg
 -rw-r--r-- root/root ./usr/share/doc/orvanel/examples/dune.par
 -rw-r--r-- root/root ./usr/share/man/man1/orvanel.1.gz
 -rwxr-xr-x root/root ./usr/bin/orvanel"
@@ -81,6 +82,7 @@ folder=orvanel-$version-win64
 expected_files="$folder/README.md
 $folder/copyright
 $folder/examples/dune-bray-curtis.txt
+$folder/examples/dune-zones.svg
 $folder/examples/dune.par
 $folder/orvanel.exe"
 files=$(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort)

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "stats/extended_precision.h"
 #include "stats/random_source.h"
 #include "stats/square_matrix.h"
 
@@ -20,10 +21,16 @@ struct SplitStatistic {
   float r = 0.0f;
 };
 
-// The statistic from the two class sums: each quotient in extended precision, rounded once to
-// single precision. A class without pairs gives a NaN mean, and R is then NaN.
+// The statistic from the two class sums and pair counts (which add up to n(n-1)/2): each mean
+// is the quotient sum / count in extended precision, rounded once to single precision, and R
+// the quotient (mrb - mrw) / (n(n-1)/4) of those, likewise. A class without pairs has a NaN
+// mean, and R is then NaN. The same bits on every machine.
 SplitStatistic statistic_from_sums(float between_sum, std::int64_t between_count, float within_sum,
                                    std::int64_t within_count, std::int32_t n);
+// The same from exact sums, given as twice their value (every rank a multiple of 0.5).
+SplitStatistic statistic_from_twice_sums(Int128 twice_between_sum, std::int64_t between_count,
+                                         Int128 twice_within_sum, std::int64_t within_count,
+                                         std::int32_t n);
 
 // A rank matrix that stays fixed for the whole scan (symmetric, constant diagonal), with what
 // every split needs to know about it. Holds a reference: `ranks` must outlive it.
@@ -33,9 +40,16 @@ class FixedRanks {
 
   std::int32_t n() const { return static_cast<std::int32_t>(n_); }
 
-  // Whether every partial sum of ranks in any order is exact in single precision: every rank a
-  // multiple of 0.5 and the sum of their magnitudes at most 2^23 (n <= 91 for any ranking).
-  // Then class sums may be formed in any order; otherwise only in row order.
+  // Whether class sums are formed exactly, in any order. That needs every rank a multiple of
+  // 0.5 (as every stored mid-rank is), and then holds
+  //  - when the rank magnitudes add up to at most 2^23 (n <= 91 for any ranking): every
+  //    partial sum in single precision is exact too, so the means are those of running
+  //    single-precision sums in row order;
+  //  - for n > 4096, where running single-precision sums would round away ever more of the
+  //    ranks added to them (the ranks there are not those of the running-value ranking
+  //    anyway, see rank_transform).
+  // Otherwise the class sums are single-precision running sums in row order, whose rounding
+  // at every addition is part of the result.
   bool sums_exact() const { return sums_exact_; }
 
  private:
@@ -44,8 +58,11 @@ class FixedRanks {
   const float* ranks_;
   std::size_t n_;
   bool sums_exact_ = false;
-  double total_ = 0.0;            // sum of the upper-triangle ranks, exact when sums_exact_
-  std::vector<double> row_sums_;  // sum of the off-diagonal ranks of each object's row
+  // For exact sums: twice the sum of all pair ranks and of each object's row, and how many
+  // ranks a double can add up before its sum might no longer be exact.
+  Int128 twice_total_ = 0;
+  std::vector<Int128> twice_row_sums_;
+  std::size_t pairs_per_flush_ = 0;
 };
 
 // The relabellings of one split (groups: positions 1..n1 and the rest), walked in the order
@@ -60,8 +77,9 @@ class RelabellingWalk {
   // `split_start` is the random source positioned at the split's first draw.
   RelabellingWalk(const FixedRanks& ranks, std::int32_t n1, RandomSource split_start);
 
-  // The statistic of the current labelling (the unpermuted one before any step).
-  SplitStatistic current();
+  // The statistic of the current labelling (the unpermuted one before any step). Costs a
+  // whole group of lanes: the labelling is copied into every lane and they are all evaluated.
+  SplitStatistic evaluate_current();
 
   // Moves on over `count` relabellings without evaluating them.
   void skip(std::int64_t count);
@@ -71,16 +89,26 @@ class RelabellingWalk {
   std::int64_t count_hits(float observed_r, std::int64_t count);
 
  private:
-  using LaneSums = std::array<float, kLanes>;
+  template <class Sum>
+  using Lanes = std::array<Sum, kLanes>;
 
   // The statistic of every lane of `lanes_`.
-  std::array<SplitStatistic, kLanes> evaluate_lanes();
+  Lanes<SplitStatistic> evaluate_lanes();
+  // Class sums in row order, rounded to single precision at every addition.
+  Lanes<SplitStatistic> evaluate_in_row_order();
+  // Class sums formed exactly from the smaller group's own pairs and the row sums.
+  Lanes<SplitStatistic> evaluate_exactly();
   // Copies the current labelling into lane `lane`.
   void store_lane(std::size_t lane);
-  // Adds, per lane, ranks(label(p), label(q)) for positions p in [row_begin, row_end) and
-  // q in [max(column_begin, p + 1), column_end), in row order.
+  // Adds, per lane, ranks(label(p), label(q)) for q in [q_begin, q_end), in that order.
+  template <class Sum>
+  void add_row(std::size_t p, std::size_t q_begin, std::size_t q_end, Lanes<Sum>& sums) const;
+  // The row-order sums over positions p in [row_begin, row_end) and
+  // q in [max(column_begin, p + 1), column_end).
   void add_pairs(std::size_t row_begin, std::size_t row_end, std::size_t column_begin,
-                 std::size_t column_end, LaneSums& sums) const;
+                 std::size_t column_end, Lanes<float>& sums) const;
+  // Twice the exact sum, per lane, over the pairs p < q of positions in [begin, end).
+  Lanes<Int128> twice_sum_of_pairs(std::size_t begin, std::size_t end) const;
 
   const FixedRanks& ranks_;
   std::size_t n1_;  // the split point, clamped to 0..n

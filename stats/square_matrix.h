@@ -1,4 +1,4 @@
-// The n-by-n single-precision matrix that holds dissimilarities, ranks and the group design.
+// The n-by-n single-precision matrix that holds the dissimilarities and the ranks.
 #pragma once
 
 #include <cstddef>

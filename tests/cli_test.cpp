@@ -1,6 +1,8 @@
 // End-to-end runs of the orvanel program in fresh directories, checked byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -389,7 +391,8 @@ TEST(Cli, HelpAndVersion) {
   const RunOutcome help = run_program(scratch.dir(), {"--help"}, nullptr);
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("Usage: orvanel [OPTION]... [PARAMETER-FILE]\r\n"), std::string::npos);
-  for (const char* named : {"ORVANEL_SEED", "ORVANEL_THREADS", "--output FILE", "--version"}) {
+  for (const char* named : {"ORVANEL_SEED", "ORVANEL_THREADS", "--output FILE", "--version",
+                            "--zones", "--alpha A", "--plot FILE", "orvanel.zones.csv"}) {
     EXPECT_NE(help.out.find(named), std::string::npos) << named;
   }
   const RunOutcome version = run_program(scratch.dir(), {"--version"}, nullptr);
@@ -452,6 +455,18 @@ TEST(Cli, CommandLinesThatAreRefused) {
       {{"--output="}, "Error: option --output needs a file name (see orvanel --help)"},
       {{"--output", "a", "--output", "b", "run.par"},
        "Error: option --output is given twice (see orvanel --help)"},
+      {{"--alpha", "0.01", "run.par"},
+       "Error: option --alpha goes with --zones (see orvanel --help)"},
+      {{"--alpha=0.01", "--", "run.par"},
+       "Error: option --alpha goes with --zones (see orvanel --help)"},
+      {{"--zones", "--alpha"}, "Error: option --alpha needs a value (see orvanel --help)"},
+      {{"--zones=yes", "run.par"}, "Error: option --zones takes no value (see orvanel --help)"},
+      {{"--zones", "--zones", "run.par"},
+       "Error: option --zones is given twice (see orvanel --help)"},
+      {{"--plot"}, "Error: option --plot needs a value (see orvanel --help)"},
+      {{"--plot=", "run.par"}, "Error: option --plot needs a file name (see orvanel --help)"},
+      {{"--plot", "a.svg", "--plot", "b.svg", "run.par"},
+       "Error: option --plot is given twice (see orvanel --help)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.want);
@@ -460,6 +475,282 @@ TEST(Cli, CommandLinesThatAreRefused) {
     EXPECT_EQ(run.out, lines({c.want}));
     EXPECT_EQ(run.result_file, "earlier");
   }
+  // A level is a number strictly between 0 and 1, written whole.
+  for (const char* alpha :
+       {"0", "1", "1.5", "-0.1", "abc", "0.05x", " 0.05", "", "nan", "inf", "0x0.1p0"}) {
+    SCOPED_TRACE(alpha);
+    const RunOutcome run =
+        run_program(scratch.dir(), {"--zones", std::string("--alpha=") + alpha, "run.par"}, "1");
+    EXPECT_EQ(run.out, lines({"Error: option --alpha needs a number between 0 and 1 (see orvanel "
+                              "--help)"}));
+    EXPECT_EQ(run.result_file, "earlier");
+  }
+}
+
+// The zone section as the screen shows it after the summary.
+std::string zone_lines(const std::string& title, const std::vector<std::string>& notes,
+                       const std::vector<std::string>& tests,
+                       const std::vector<std::string>& zones) {
+  std::vector<std::string> all = {"", title};
+  all.insert(all.end(), notes.begin(), notes.end());
+  all.insert(all.end(), {"first  last after        R p(scan)  accepted", kRule});
+  all.insert(all.end(), tests.begin(), tests.end());
+  all.insert(all.end(), {kRule, "", " zone first  last"});
+  all.insert(all.end(), zones.begin(), zones.end());
+  return lines(all);
+}
+
+const std::string kZonesHeader =
+    "\"kind\",\"first\",\"last\",\"after\",\"n1\",\"n2\",\"R\",\"p\",\"p_scan\",\"accepted\","
+    "\"first_label\",\"last_label\"\r\n";
+
+// Every R of the tied matrix is 0 and every random order reaches it, so every scan-wide p is
+// (1 + 5) / (5 + 1) = 1; the smallest p five permutations can give is 1/6.
+TEST(Cli, ZonesOfATiedMatrix) {
+  Scratch scratch(
+      {{"tied.txt", kTiedFour}, {"run.par", parameter_file("tied.txt", "4", "1", "1", "5")}});
+  const RunOutcome run = run_program(scratch.dir(), {"--zones", "run.par"}, "1");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(
+      run.out,
+      kBanner + echo("tied.txt", " 4", " 1", " 1", " 5") + kTiedRows +
+          zone_lines("Scan-wide test of the best split (5 permutations, alpha = 0.05)",
+                     {"Note: with 5 permutations a scan-wide p is at least 0.1666667, above "
+                      "alpha: no break can be accepted"},
+                     {"    1     4     1  0.00000 1.00000        no"}, {"    1     1     4"}));
+  EXPECT_EQ(run.result_file, kTiedRecords);
+  EXPECT_EQ(read_file(scratch.dir() / "orvanel.zones.csv"),
+            kZonesHeader + "\"split\",1,4,1,1,3,0,1,1,NA,NA,NA\r\n" +
+                "\"split\",1,4,2,2,2,0,1,1,NA,NA,NA\r\n" +
+                "\"split\",1,4,3,3,1,0,1,1,NA,NA,NA\r\n" +
+                "\"test\",1,4,1,1,3,0,NA,1,FALSE,NA,NA\r\n" +
+                "\"zone\",1,4,NA,NA,NA,NA,NA,NA,NA,NA,NA\r\n");
+  // An interactive run shows the section before it waits for a key.
+  EXPECT_TRUE(run_program(scratch.dir(), {"--zones"}, "1", "tied.txt\n4\n1\n1\n5\n")
+                  .out.ends_with(lines({"    1     1     4", "", "Press any key..."})));
+  // Without the options nothing of this appears.
+  fs::remove(scratch.dir() / "orvanel.zones.csv");
+  EXPECT_EQ(run_program(scratch.dir(), {"run.par"}, "1").out,
+            kBanner + echo("tied.txt", " 4", " 1", " 1", " 5") + kTiedRows);
+  EXPECT_FALSE(fs::exists(scratch.dir() / "orvanel.zones.csv"));
+}
+
+// Two clusters of eight objects, every pair within a cluster at 0.1 and every pair between
+// them at 0.9: the split after object 8 gives R = 1, which a random order of the 16 reaches
+// only by putting one cluster first (2 orders in 12870), so none of 19 does and p = 1/20. Each
+// cluster alone is all ties: every R is 0, the first split is the best, and p = 1.
+// With `labels`, a header of s1..s16 after an empty corner cell, and each row's label first.
+std::string two_clusters(bool labels = false) {
+  std::string matrix;
+  for (int j = 0; labels && j < 16; ++j) {
+    matrix += ",s";
+    matrix += std::to_string(j + 1);
+  }
+  if (labels) matrix += '\n';
+  for (int i = 0; i < 16; ++i) {
+    if (labels) {
+      matrix += 's';
+      matrix += std::to_string(i + 1);
+    }
+    for (int j = 0; j < 16; ++j) {
+      if (labels || j > 0) matrix += labels ? ',' : ' ';
+      matrix += i == j ? "0" : (i < 8) == (j < 8) ? "0.1" : "0.9";
+    }
+    matrix += '\n';
+  }
+  return matrix;
+}
+
+const std::string kTwoClustersZones = zone_lines(
+    "Scan-wide test of the best split (19 permutations, alpha = 0.05)", {},
+    {"    1    16     8  1.00000 0.05000       yes", "    1     8     2  0.00000 1.00000        no",
+     "    9    16    10  0.00000 1.00000        no"},
+    {"    1     1     8", "    2     9    16"});
+
+TEST(Cli, ZonesOfTwoClusters) {
+  Scratch scratch(
+      {{"two.txt", two_clusters()}, {"run.par", parameter_file("two.txt", "16", "2", "2", "19")}});
+  fs::create_directory(scratch.dir() / "results");
+  const RunOutcome run =
+      run_program(scratch.dir(),
+                  {"--zones", "--output", "results/two.csv", "--plot", "two.svg", "run.par"}, "1");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.out.ends_with(lines({"max(R)= 1.00000 (n1=8, n2=8)"}) + kTwoClustersZones))
+      << run.out;
+  const std::string records = read_file(scratch.dir() / "results" / "two.zones.csv");
+  EXPECT_TRUE(records.starts_with(kZonesHeader)) << records;
+  EXPECT_NE(records.find("\r\n\"split\",1,16,8,8,8,1,0,0.05,NA,NA,NA\r\n"), std::string::npos);
+  EXPECT_TRUE(
+      records.ends_with("\"test\",1,16,8,8,8,1,NA,0.05,TRUE,NA,NA\r\n"
+                        "\"test\",1,8,2,2,6,0,NA,1,FALSE,NA,NA\r\n"
+                        "\"test\",9,16,10,2,6,0,NA,1,FALSE,NA,NA\r\n"
+                        "\"zone\",1,8,NA,NA,NA,NA,NA,NA,NA,NA,NA\r\n"
+                        "\"zone\",9,16,NA,NA,NA,NA,NA,NA,NA,NA,NA\r\n"))
+      << records;
+  // One record per split of the scan (n1 = 2..14), three tests, two zones.
+  EXPECT_EQ(std::count(records.begin(), records.end(), '\n'), 1 + 13 + 3 + 2);
+  const std::string svg = read_file(scratch.dir() / "two.svg");
+  EXPECT_TRUE(svg.starts_with("<svg ")) << svg.substr(0, 100);
+  EXPECT_NE(svg.find(">two.txt (n = 16): R and p of every split</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">largest R 1.00000 at n1 = 8</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">zone break</text>"), std::string::npos);
+}
+
+// The files of --zones and --plot that cannot be written: one line each after the zone section,
+// and the run still ends with status 0 and a complete screen.
+TEST(Cli, ZonesAndPlotFilesThatCannotBeWritten) {
+  Scratch scratch(
+      {{"two.txt", two_clusters()}, {"run.par", parameter_file("two.txt", "16", "2", "2", "19")}});
+  fs::create_directory(scratch.dir() / "orvanel.zones.csv");
+  const RunOutcome run =
+      run_program(scratch.dir(), {"--zones", "--plot", "missing/two.svg", "run.par"}, "1");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.out.ends_with(
+      kTwoClustersZones +
+      lines({"Error: the result file orvanel.zones.csv could not be created: Is a directory",
+             "Error: the plot file missing/two.svg could not be written: No such file or "
+             "directory"})))
+      << run.out;
+  const RunOutcome full = run_program(scratch.dir(), {"--plot", "/dev/full", "run.par"}, "1");
+  EXPECT_TRUE(full.out.ends_with(
+      lines({"max(R)= 1.00000 (n1=8, n2=8)",
+             "Error: the plot file /dev/full could not be written: No space left on device"})))
+      << full.out;
+}
+
+TEST(Cli, ZonesWithoutPermutationsOrRoomToSplit) {
+  Scratch scratch({{"three.txt", kThree},
+                   {"none.par", parameter_file("three.txt", "3", "1", "1", "0")},
+                   {"wide.par", parameter_file("three.txt", "3", "2", "2", "5")}});
+  EXPECT_TRUE(run_program(scratch.dir(), {"--zones", "none.par"}, "1")
+                  .out.ends_with(zone_lines(
+                      "Scan-wide test of the best split (no permutations, alpha = 0.05)",
+                      {"Note: no permutations, so every scan-wide p is 1 and no break is "
+                       "accepted"},
+                      {"    1     3     2  1.00000 1.00000        no"}, {"    1     1     3"})));
+  EXPECT_TRUE(run_program(scratch.dir(), {"--zones", "--alpha", "0.5", "wide.par"}, "1")
+                  .out.ends_with(lines({"max(R)= 1.00000 (n1=2, n2=1)", "",
+                                        "Scan-wide test of the best split (5 permutations, "
+                                        "alpha = 0.5)",
+                                        "Note: too few objects to split: a segment needs at least "
+                                        "4 of them",
+                                        "", " zone first  last", "    1     1     3"})));
+}
+
+// The labels of a matrix file name the zones, on the screen and in the zones result file.
+TEST(Cli, ZonesNamedByLabels) {
+  Scratch scratch({{"two.csv", two_clusters(true)},
+                   {"run.par", parameter_file("two.csv", "16", "2", "2", "19")}});
+  const RunOutcome run = run_program(scratch.dir(), {"--zones", "run.par"}, "1");
+  EXPECT_TRUE(run.out.ends_with(lines({" zone first  last", "    1     1     8 \"s1\" - \"s8\"",
+                                       "    2     9    16 \"s9\" - \"s16\""})))
+      << run.out;
+  EXPECT_TRUE(read_file(scratch.dir() / "orvanel.zones.csv")
+                  .ends_with("\"zone\",1,8,NA,NA,NA,NA,NA,NA,NA,\"s1\",\"s8\"\r\n"
+                             "\"zone\",9,16,NA,NA,NA,NA,NA,NA,NA,\"s9\",\"s16\"\r\n"));
+}
+
+// The bundled example with every new option: the same bytes on the screen and in every file
+// for one thread and for several.
+TEST(Cli, ZonesSameBytesForAnyNumberOfThreads) {
+  const fs::path examples = fs::path(ORVANEL_SOURCE_DIR) / "examples";
+  Scratch scratch({{"dune-bray-curtis.txt", read_file(examples / "dune-bray-curtis.txt")},
+                   {"dune.par", read_file(examples / "dune.par")}});
+  std::vector<std::string> seen;
+  for (const char* threads : {"1", "2", "5"}) {
+    SCOPED_TRACE(threads);
+    RunSettings settings;
+    settings.environment = {{"ORVANEL_THREADS", threads}};
+    const RunOutcome run = run_program(scratch.dir(), {"--zones", "--plot", "dune.svg", "dune.par"},
+                                       "3", std::nullopt, settings);
+    ASSERT_TRUE(run.result_file.has_value());
+    seen.push_back(run.out + *run.result_file + read_file(scratch.dir() / "orvanel.zones.csv") +
+                   read_file(scratch.dir() / "dune.svg"));
+    EXPECT_EQ(seen.back(), seen.front());
+  }
+}
+
+// The zones result file as R's read.csv and pandas' read_csv take it, with no options: the
+// columns and their types, the logical column, and labels holding commas. Each reader that the
+// machine lacks is skipped.
+TEST(Cli, ZonesFileReadByRAndPandas) {
+  Scratch scratch({{"two.csv", two_clusters(true)},
+                   {"run.par", parameter_file("two.csv", "16", "2", "2", "19")}});
+  const RunOutcome run = run_program(scratch.dir(), {"--zones", "run.par"}, "1");
+  ASSERT_EQ(run.status, 0);
+  const std::string r_script =
+      "d <- read.csv('orvanel.zones.csv'); z <- d[d$kind == 'zone', ]; "
+      "cat(nrow(d), ' ', ncol(d), '|', paste(sapply(d, class), collapse = ' '), '|', "
+      "paste(d$accepted[d$kind == 'test'], collapse = ' '), '|', "
+      "paste(rbind(z$first_label, z$last_label), collapse = ' '), '\\n', sep = '')";
+  const std::string python_script =
+      "import pandas as pd\n"
+      "d = pd.read_csv('orvanel.zones.csv')\n"
+      "kinds = {'O': 'character', 'i': 'integer', 'f': 'numeric', 'b': 'logical'}\n"
+      "types = [kinds[t.kind] for t in d.dtypes]\n"
+      "types[9] = 'logical' if set(d.accepted.dropna()) <= {True, False} else 'other'\n"
+      "z = d[d.kind == 'zone']\n"
+      "print(f'{len(d)} {len(d.columns)}|' + ' '.join(types) + '|' +\n"
+      "      ' '.join(str(a).upper() for a in d.accepted[d.kind == 'test']) + '|' +\n"
+      "      ' '.join(l for pair in zip(z.first_label, z.last_label) for l in pair))\n";
+  scratch.file("read.R", r_script);
+  scratch.file("read.py", python_script);
+  struct Reader {
+    const char* name;
+    std::string probe;
+    std::string command;
+    std::string types;  // pandas reads a whole-number column with NA cells as numbers
+  };
+  const Reader readers[] = {
+      {"R", "command -v Rscript", "Rscript read.R",
+       "character integer integer integer integer integer numeric numeric numeric logical "
+       "character character"},
+      {"pandas", "/usr/bin/python3 -c 'import pandas'", "/usr/bin/python3 read.py",
+       "character integer integer numeric numeric numeric numeric numeric numeric logical "
+       "character character"},
+  };
+  int tried = 0;
+  for (const Reader& reader : readers) {
+    SCOPED_TRACE(reader.name);
+    if (std::system((reader.probe + " >/dev/null 2>&1").c_str()) != 0) continue;
+    ++tried;
+    const std::string command = "cd '" + scratch.dir().string() + "' && " + reader.command + " >" +
+                                reader.name + ".txt 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    // The size, every column's type, the accepted tests, and the labels of the zones.
+    EXPECT_EQ(read_file(scratch.dir() / (std::string(reader.name) + ".txt")),
+              "18 12|" + reader.types + "|TRUE FALSE FALSE|s1 s8 s9 s16\n");
+  }
+  if (tried == 0) GTEST_SKIP() << "neither Rscript nor pandas on this machine";
+}
+
+// The README's zone section, its zones result records and its picture are what the bundled
+// example gives with seed 1.
+TEST(Cli, ReadmeShowsTheExampleZones) {
+  const fs::path source(ORVANEL_SOURCE_DIR);
+  const fs::path examples = source / "examples";
+  Scratch scratch({{"dune-bray-curtis.txt", read_file(examples / "dune-bray-curtis.txt")},
+                   {"dune.par", read_file(examples / "dune.par")}});
+  const RunOutcome run =
+      run_program(scratch.dir(), {"--zones", "--plot", "dune-zones.svg", "dune.par"}, "1");
+  const std::string readme = read_file(source / "README.md");
+  std::string shown = run.out.substr(run.out.rfind("max(R)="));
+  for (std::size_t at; (at = shown.find("\r\n")) != std::string::npos;) shown.erase(at, 1);
+  EXPECT_NE(readme.find(shown + "```"), std::string::npos) << shown;
+  const std::string records = read_file(scratch.dir() / "orvanel.zones.csv");
+  std::size_t quoted = 0;
+  for (std::size_t start = 0; start < readme.size();) {
+    const std::size_t end = readme.find('\n', start);
+    const std::string line = readme.substr(start, end - start);
+    if (line.starts_with("\"split\",") || line.starts_with("\"test\",") ||
+        line.starts_with("\"zone\",") || line.starts_with("\"kind\",")) {
+      ++quoted;
+      EXPECT_NE(records.find(line + "\r\n"), std::string::npos) << line;
+    }
+    start = end == std::string::npos ? readme.size() : end + 1;
+  }
+  EXPECT_GE(quoted, 8u);
+  EXPECT_EQ(read_file(scratch.dir() / "dune-zones.svg"), read_file(examples / "dune-zones.svg"));
 }
 
 }  // namespace

@@ -1,12 +1,17 @@
 // Fixed-decimal fields of the screen table.
-#include "stats/format_fixed.h"
+#include "textio/format_fixed.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <limits>
+#include <string>
 
-namespace orvanel::stats {
+#include "stats/extended_precision.h"
+
+namespace orvanel::textio {
 namespace {
 
 struct FieldCase {
@@ -68,5 +73,42 @@ TEST(FormatFixed, NotANumberAndInfinityFillTheWholeField) {
   }
 }
 
+// The p(R) field as the evaluation of floor(10^5 f + 1/2) in the processor's extended format
+// gives it, where `long double` is that format; p from 0 to 1.
+std::string p_field_in_long_double(double p) {
+  const long double t = std::floor(100000.0L * (p == 1.0 ? 0.0 : p) + 0.5L);
+  char text[16];
+  if (p == 1.0 || t == 100000.0L) return "1.00000";
+  std::snprintf(text, sizeof text, "0.%05d", static_cast<int>(t));
+  return text;
+}
+
+// Every p(R) field where the last digit is decided at a half: each exact midpoint a/200000
+// (a odd), and each share hits / permutations of up to 3000 permutations, which is how p
+// reaches the formatter. Where `long double` is the extended format each field is compared
+// with its evaluation there; everywhere, a digest of all the fields is compared with the one
+// that evaluation gives, so every other machine must produce the same texts.
+TEST(FormatFixed, PValuesAtHalvesAsInExtendedPrecision) {
+  const bool compare = std::numeric_limits<long double>::digits == 64;
+  std::uint64_t digest = 14695981039346656037u;  // FNV-1a over the fields
+  std::int64_t fields = 0;
+  const auto check = [&](double p) {
+    const std::string got = format_fixed(p, 1, 5);
+    if (compare) {
+      ASSERT_EQ(got, p_field_in_long_double(p)) << std::hexfloat << p;
+    }
+    for (const char c : got) digest = (digest ^ static_cast<unsigned char>(c)) * 1099511628211u;
+    ++fields;
+  };
+  for (std::int32_t a = 1; a < 200000; a += 2) check(a / 200000.0);
+  for (std::int64_t permutations = 1; permutations <= 3000; ++permutations) {
+    for (std::int64_t hits = 0; hits <= permutations; ++hits) {
+      check(stats::Extended::quotient(hits, permutations).to_double());
+    }
+  }
+  EXPECT_EQ(fields, 100000 + 3000 * 3003 / 2);
+  EXPECT_EQ(digest, 3818122081596948724u);
+}
+
 }  // namespace
-}  // namespace orvanel::stats
+}  // namespace orvanel::textio

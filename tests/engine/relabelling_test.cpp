@@ -12,6 +12,7 @@
 #include "stats/permutation_engine.h"
 #include "stats/random_source.h"
 #include "stats/rank_transform.h"
+#include "stats/relabelling.h"
 
 namespace orvanel::engine_test {
 namespace {
@@ -119,7 +120,7 @@ TEST(RelabellingWalk, SameStatisticAsLiteralAtEveryStep) {
       float mrb = 0.0f;
       float mrw = 0.0f;
       const float r = reference::r_statistic(moved, design, c.n, mrb, mrw);
-      const stats::SplitStatistic got = walk.current();
+      const stats::SplitStatistic got = walk.evaluate_current();
       ASSERT_EQ(bits_of(got.mrb, got.mrw, got.r), bits_of(mrb, mrw, r)) << "step " << step;
     }
   }
@@ -139,7 +140,7 @@ TEST(RelabellingWalk, HitsInPiecesMatchLiteralCount) {
     reference::build_design(design, c.n, sizes);
     stats::RandomSource random(2024);
     stats::RelabellingWalk walk(fixed_ranks, c.n1, random);
-    const float observed = walk.current().r;
+    const float observed = walk.evaluate_current().r;
     stats::SquareMatrix moved = fixed;
     for (const std::int64_t piece : pieces) {
       std::int64_t literal_hits = 0;

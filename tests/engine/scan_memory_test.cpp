@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "driver/split_scan.h"
@@ -43,6 +45,17 @@ std::size_t running_threads() {
   std::size_t count = 0;
   for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
     ++count;
+  }
+  return count;
+}
+
+// The threads listed once those joined are gone: a joined thread may still be listed for a
+// moment while the system finishes its exit, longer on a busy machine.
+std::size_t threads_after_join(std::size_t expected) {
+  std::size_t count = running_threads();
+  for (int attempt = 0; attempt < 500 && count != expected; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    count = running_threads();
   }
   return count;
 }
@@ -94,7 +107,7 @@ TEST(ScanMemory, EveryFailedAllocationEndsTheScanWithOutOfMemory) {
         EXPECT_EQ(cut.splits[k].n1, whole.splits[k].n1);
         EXPECT_EQ(cut.splits[k].hits, whole.splits[k].hits);
       }
-      EXPECT_EQ(running_threads(), threads_before);
+      EXPECT_EQ(threads_after_join(threads_before), threads_before);
     }
   }
 }

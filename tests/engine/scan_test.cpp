@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <stdexcept>
@@ -17,6 +16,7 @@
 #include "reference/literal_scan.h"
 #include "stats/rank_transform.h"
 #include "support/process_runner.h"
+#include "support/splits.h"
 
 namespace orvanel::engine_test {
 namespace {
@@ -51,17 +51,9 @@ std::vector<driver::SplitResult> literal_scan(const stats::SquareMatrix& ranks,
 }
 
 void expect_same_split(const driver::SplitResult& got, const driver::SplitResult& want) {
-  EXPECT_EQ(got.n1, want.n1);
-  EXPECT_EQ(got.n2, want.n2);
-  EXPECT_EQ(std::bit_cast<std::uint32_t>(got.mrb), std::bit_cast<std::uint32_t>(want.mrb));
-  EXPECT_EQ(std::bit_cast<std::uint32_t>(got.mrw), std::bit_cast<std::uint32_t>(want.mrw));
-  EXPECT_EQ(std::bit_cast<std::uint32_t>(got.r), std::bit_cast<std::uint32_t>(want.r));
-  EXPECT_EQ(got.hits, want.hits);
-  EXPECT_EQ(std::isnan(got.p), std::isnan(want.p));
-  EXPECT_EQ(std::signbit(got.p), std::signbit(want.p));
-  if (!std::isnan(want.p)) {
-    EXPECT_EQ(got.p, want.p);
-  }
+  EXPECT_TRUE(test_support::same_split(got, want))
+      << "n1 " << got.n1 << " against " << want.n1 << ": R " << got.r << " against " << want.r
+      << ", hits " << got.hits << " against " << want.hits;
 }
 
 TEST(Scan, SameSplitsAsLiteralForAnyThreadsAndChunks) {

@@ -28,7 +28,8 @@ driver::SplitResult evaluate_split(stats::SquareMatrix& dissimilarities, stats::
     const float permuted_r = reference::r_statistic(ranks, dissimilarities, n, mrb, mrw);
     if (permuted_r >= split.r) ++split.hits;
   }
-  split.p = static_cast<long double>(split.hits) / permutations;
+  // The share as the product computes it: only the hits are the reference's business.
+  split.p = stats::Extended::quotient(split.hits, permutations);
   return split;
 }
 

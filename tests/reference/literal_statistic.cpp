@@ -2,7 +2,11 @@
 #include "reference/literal_statistic.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <utility>
+
+#include "stats/relabelling.h"
 
 namespace orvanel::reference {
 
@@ -44,10 +48,19 @@ float r_statistic(const SquareMatrix& ranks, const SquareMatrix& design, std::in
       }
     }
   }
-  mrb = static_cast<float>(static_cast<long double>(between_sum) / between_count);
-  mrw = static_cast<float>(static_cast<long double>(within_sum) / within_count);
-  const long double half_pairs = static_cast<long double>(n) * (n - 1) / 4;
-  return static_cast<float>((static_cast<long double>(mrb) - mrw) / half_pairs);
+  // In double precision, which for these sums gives what extended precision gives (see the
+  // header). A class without pairs has no mean.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  mrb = between_count == 0 ? nan
+                           : static_cast<float>(static_cast<double>(between_sum) /
+                                                static_cast<double>(between_count));
+  mrw =
+      within_count == 0
+          ? nan
+          : static_cast<float>(static_cast<double>(within_sum) / static_cast<double>(within_count));
+  if (std::isnan(mrb) || std::isnan(mrw)) return nan;
+  const double half_pairs = static_cast<double>(n) * (n - 1) / 4;
+  return static_cast<float>((static_cast<double>(mrb) - static_cast<double>(mrw)) / half_pairs);
 }
 
 void permute_objects(SquareMatrix& ranks, std::int32_t n, RandomSource& random) {

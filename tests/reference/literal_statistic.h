@@ -21,9 +21,17 @@ void build_design(SquareMatrix& design, std::int32_t n, std::span<const std::int
 
 // R = (mrb - mrw) / (n(n-1)/4) over the upper-triangle ranks, classed by the lower-triangle
 // design (1.0 within, anything else between). The class sums are single-precision running sums
-// in row order; each mean and R are rounded once from extended precision. Writes the mean
-// between and within ranks into `mrb` and `mrw`. A class without pairs gives a NaN mean, and R
-// is then NaN.
+// in row order. Writes the mean between and within ranks into `mrb` and `mrw`. A class without
+// pairs gives a NaN mean, and R is then NaN.
+//
+// Each mean and R are computed in double precision and then rounded to single precision,
+// where the statistic is defined by extended precision rounded once. For the mid-ranks of up
+// to 23170 objects both give the correctly rounded single-precision quotient: every count and
+// n(n-1) are then below 2^29 and the means lie from 0.5 to below 2^28, so mrb - mrw is exact in
+// double; and a quotient x/b of a number x of at most 53 significant bits by an integer
+// b < 2^29 lies either on a single-precision midpoint or more than half a unit of a double away
+// from every one (their difference is a multiple of x's last place, or of the midpoint's,
+// divided by b), so neither rounding to double nor to extended precision moves it onto one.
 float r_statistic(const SquareMatrix& ranks, const SquareMatrix& design, std::int32_t n, float& mrb,
                   float& mrw);
 

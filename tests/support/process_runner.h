@@ -28,7 +28,7 @@ struct RunSettings {
   std::uint64_t address_space_limit = 0;         // POSIX: bytes, 0 for none
   std::uint64_t file_size_limit = 0;             // POSIX: bytes, 0 for none
   std::string input_device;                      // POSIX: standard input from this file
-  bool terminal_input = false;  // standard input: the test's own terminal (Windows: console)
+  bool terminal_input = false;  // Windows: standard input from the tests' own console
   // Variables set to a value, or removed where there is none, over the test's own environment.
   std::vector<std::pair<std::string, std::optional<std::string>>> environment;
 };
@@ -49,8 +49,8 @@ struct ProcessOutcome {
   int status = -1;
 };
 
-// A run that has not ended after this long is a hang: the process is ended, and its status
-// tells so (SIGALRM on POSIX, kHangStatus on Windows).
+// A run that has not ended after this long is a hang: the process is ended, on POSIX with every
+// process it started, and its status tells so (128 + SIGKILL on POSIX, kHangStatus on Windows).
 inline constexpr unsigned kHangSeconds = 600;
 inline constexpr int kHangStatus = 124;
 

@@ -16,6 +16,7 @@
 
 #include "case_name.h"
 #include "pty_session.h"
+#include "support/scratch.h"
 
 namespace orvanel::terminal_test {
 namespace {
@@ -50,9 +51,7 @@ std::string trimmed(std::string_view text) {
 class ProgramAtTerminal : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/orvanel-pty-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    directory_ = pattern;
+    directory_ = scratch_.dir();
     write_file(directory_ / "m8.txt", kMatrix);
     write_file(directory_ / "run.par", kParameters);
     fs::create_directory(directory_ / kLongDirectory);
@@ -62,18 +61,11 @@ class ProgramAtTerminal : public testing::Test {
     fs::remove(directory_ / "orvanel.out");
   }
 
-  void TearDown() override { fs::remove_all(directory_); }
-
   static void write_file(const fs::path& path, std::string_view content) {
-    std::ofstream(path, std::ios::binary) << content;
+    test_support::write_file(path, std::string(content));
   }
 
-  std::string result_file() const {
-    std::ifstream in(directory_ / "orvanel.out", std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-  }
+  std::string result_file() const { return test_support::read_file(directory_ / "orvanel.out"); }
 
   PtyOptions program(std::vector<std::string> arguments = {}, unsigned short width = 80) const {
     PtyOptions options;
@@ -107,6 +99,7 @@ class ProgramAtTerminal : public testing::Test {
     ASSERT_TRUE(session.read_until_key_mode());
   }
 
+  test_support::Scratch scratch_;
   fs::path directory_;
   std::string batch_screen_;
   std::string batch_result_;
@@ -246,7 +239,9 @@ TEST_F(ProgramAtTerminal, KeyTypedDuringTheScanWaitsForTheKeyWait) {
   session.type("x");
   EXPECT_TRUE(held_in_scan(session.pid()));
   session.type("\x11");  // Ctrl+Q
-  ASSERT_TRUE(session.read_until_shown(kPressAnyKey));
+  // The rest of the scan: a fifth of a second optimised, much longer under the sanitizers on a
+  // busy machine.
+  ASSERT_TRUE(session.read_until_shown(kPressAnyKey, 1, std::chrono::seconds(300)));
   expect_exit_status_zero(session);
 
   const std::string text = session.screen().text();

@@ -19,7 +19,6 @@ namespace orvanel::terminal_test {
 namespace {
 
 // Generous, for sanitizer builds on a loaded machine; a passing test never waits this long.
-constexpr std::chrono::seconds kPatience{20};
 constexpr std::size_t kScreenHeight = 200;
 
 using Clock = std::chrono::steady_clock;
@@ -100,8 +99,8 @@ bool PtySession::read_some(std::chrono::milliseconds wait) {
   return true;
 }
 
-bool PtySession::read_until(const std::function<bool()>& done) {
-  const auto deadline = Clock::now() + kPatience;
+bool PtySession::read_until(const std::function<bool()>& done, std::chrono::seconds patience) {
+  const auto deadline = Clock::now() + patience;
   while (!done()) {
     if (closed_ || Clock::now() >= deadline) return false;
     read_some(std::chrono::milliseconds(50));
@@ -109,8 +108,9 @@ bool PtySession::read_until(const std::function<bool()>& done) {
   return true;
 }
 
-bool PtySession::read_until_shown(std::string_view text, std::size_t times) {
-  return read_until([&] { return occurrences(screen_.text(), text) >= times; });
+bool PtySession::read_until_shown(std::string_view text, std::size_t times,
+                                  std::chrono::seconds patience) {
+  return read_until([&] { return occurrences(screen_.text(), text) >= times; }, patience);
 }
 
 bool PtySession::read_until_key_mode() {

@@ -35,11 +35,15 @@ class PtySession {
   PtySession& operator=(const PtySession&) = delete;
 
   void type(std::string_view bytes);
+  // How long a read waits for what it expects; a long computation may be given more.
+  static constexpr std::chrono::seconds kPatience{20};
+
   // Reads the program's output until `done` holds; false when the time ran out or the program
   // closed the terminal first.
-  bool read_until(const std::function<bool()>& done);
+  bool read_until(const std::function<bool()>& done, std::chrono::seconds patience = kPatience);
   // Reads until the screen shows `text` at least `times` times.
-  bool read_until_shown(std::string_view text, std::size_t times = 1);
+  bool read_until_shown(std::string_view text, std::size_t times = 1,
+                        std::chrono::seconds patience = kPatience);
   // Reads until the program has taken the terminal out of line mode, so that what is typed
   // next reaches it key by key and is not echoed by the terminal itself.
   bool read_until_key_mode();

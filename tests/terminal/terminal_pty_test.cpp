@@ -14,6 +14,7 @@
 
 #include "case_name.h"
 #include "pty_session.h"
+#include "support/scratch.h"
 
 namespace orvanel::terminal_test {
 namespace {
@@ -98,22 +99,16 @@ TEST(TerminalLine, GoesOnAfterStopAndContinue) {
 }
 
 TEST(TerminalLine, RedirectedOutputGetsOnlyTheFinishedLine) {
-  char directory[] = "/tmp/orvanel-term-XXXXXX";
-  ASSERT_NE(::mkdtemp(directory), nullptr);
-  const std::string file = std::string(directory) + "/out.txt";
+  const test_support::Scratch scratch;
+  const std::string file = (scratch.dir() / "out.txt").string();
   PtyOptions options = probe("line");
   options.stdout_file = file;
   PtySession session(options);
   ASSERT_TRUE(session.read_until_key_mode());
   session.type("ab\x1b[DX\x1b[3~\r");
   expect_exit_status_zero(session);
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
   // The Delete at the end beeps at a terminal; here there is none to beep.
-  EXPECT_EQ(content.str(), "prompt> aX\r\ngot[aX]\r\n");
-  std::remove(file.c_str());
-  ::rmdir(directory);
+  EXPECT_EQ(test_support::read_file(file), "prompt> aX\r\ngot[aX]\r\n");
 }
 
 struct KeyCase {

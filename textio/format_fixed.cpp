@@ -1,10 +1,12 @@
 // Fixed-decimal field formatter of the screen table.
-#include "stats/format_fixed.h"
+#include "textio/format_fixed.h"
 
 #include <cmath>
 #include <string>
 
-namespace orvanel::stats {
+#include "stats/extended_precision.h"
+
+namespace orvanel::textio {
 namespace {
 
 std::string right_aligned(std::string text, std::int32_t width) {
@@ -26,11 +28,13 @@ std::string format_fixed(double x, std::int32_t w, std::int32_t d) {
   std::string fraction;
   if (d > 0) {
     const double f = std::fabs(x - std::trunc(x));
-    // Extended precision decides the last digit when 10^d * f lies next to a half.
-    const long double scale = static_cast<long double>(std::pow(10.0, d));
-    auto t = static_cast<std::int64_t>(std::floor(scale * f + 0.5L));
-    if (t >= static_cast<std::int64_t>(scale)) {  // the fraction rounded up to a whole unit
-      t -= static_cast<std::int64_t>(scale);
+    std::int64_t scale = 1;
+    for (std::int32_t k = 0; k < d; ++k) scale *= 10;
+    // The 64-bit significand decides the last digit when 10^d * f lies next to a half.
+    const stats::Extended product = stats::Extended::of(f).times(static_cast<std::uint64_t>(scale));
+    std::int64_t t = (product + stats::Extended::of(0.5)).floor();
+    if (t >= scale) {  // the fraction rounded up to a whole unit
+      t -= scale;
       magnitude += 1.0;
     }
     fraction = std::to_string(t);
@@ -46,4 +50,4 @@ std::string format_fixed(double x, std::int32_t w, std::int32_t d) {
   return d > 0 ? integer + "." + fraction : integer;
 }
 
-}  // namespace orvanel::stats
+}  // namespace orvanel::textio

@@ -1,0 +1,141 @@
+// What the scan-wide test is for, checked by simulation: on sequences without structure, how
+// often the smallest per-split p and the scan-wide p fall to 0.05 or below; on sequences with
+// planted breaks, how often the zone search finds exactly them. Run by hand; the numbers go in
+// the README.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+#include "driver/split_scan.h"
+#include "driver/zones.h"
+#include "stats/rank_transform.h"
+
+namespace orvanel::bench {
+namespace {
+
+constexpr std::int32_t kObjects = 30;
+constexpr std::int32_t kMatrices = 200;
+constexpr std::int32_t kPermutations = 199;
+constexpr double kAlpha = 0.05;
+
+// Euclidean distances between points in the plane, drawn from standard normal distributions
+// whose centres move by `shift` at every object listed in `breaks` (group k is centred at
+// (k * shift / sqrt 2, k * shift / sqrt 2)).
+stats::SquareMatrix points_matrix(std::mt19937& generator, double shift,
+                                  const std::vector<std::int32_t>& breaks) {
+  std::normal_distribution<double> normal;
+  std::vector<std::pair<double, double>> points;
+  std::int32_t group = 0;
+  for (std::int32_t object = 1; object <= kObjects; ++object) {
+    const double centre = group * shift / std::sqrt(2.0);
+    points.emplace_back(centre + normal(generator), centre + normal(generator));
+    for (const std::int32_t after : breaks) group += object == after ? 1 : 0;
+  }
+  stats::SquareMatrix matrix(kObjects);
+  for (std::int32_t i = 1; i <= kObjects; ++i) {
+    for (std::int32_t j = i + 1; j <= kObjects; ++j) {
+      const auto& [xi, yi] = points[static_cast<std::size_t>(i - 1)];
+      const auto& [xj, yj] = points[static_cast<std::size_t>(j - 1)];
+      matrix(i, j) = static_cast<float>(std::hypot(xi - xj, yi - yj));
+    }
+  }
+  return matrix;
+}
+
+stats::SquareMatrix ranks_of(const stats::SquareMatrix& matrix) {
+  stats::SquareMatrix ranks(kObjects);
+  stats::rank_transform(matrix, ranks, kObjects);
+  return ranks;
+}
+
+const driver::RunParameters kParameters{"", kObjects, 3, 3, kPermutations};
+
+// The bounds of the central 99 % of Binomial(trials, p): the smallest count whose lower tail
+// reaches 0.5 % and the largest whose upper tail does.
+std::pair<int, int> binomial_99(int trials, double p) {
+  std::vector<double> probability(static_cast<std::size_t>(trials) + 1);
+  for (int k = 0; k <= trials; ++k) {
+    probability[static_cast<std::size_t>(k)] =
+        std::exp(std::lgamma(trials + 1.0) - std::lgamma(k + 1.0) - std::lgamma(trials - k + 1.0) +
+                 k * std::log(p) + (trials - k) * std::log1p(-p));
+  }
+  int low = 0;
+  for (double tail = probability[0]; tail < 0.005;
+       tail += probability[static_cast<std::size_t>(++low)]) {
+  }
+  int high = trials;
+  for (double tail = probability[static_cast<std::size_t>(high)]; tail < 0.005;
+       tail += probability[static_cast<std::size_t>(--high)]) {
+  }
+  return {low, high};
+}
+
+void unstructured() {
+  std::mt19937 generator(2024);
+  int smallest_split_p = 0;
+  int scan_wide_p = 0;
+  for (std::int32_t k = 0; k < kMatrices; ++k) {
+    const stats::SquareMatrix matrix = points_matrix(generator, 0.0, {});
+    const stats::SquareMatrix ranks = ranks_of(matrix);
+    stats::RandomSource random(k);
+    double smallest = 1.0;
+    const driver::ScanStatus scanned =
+        driver::scan_splits(ranks, kParameters, random, [&](const driver::SplitResult& split) {
+          smallest = std::min(smallest, split.p.to_double());
+        });
+    if (scanned != driver::ScanStatus::complete) std::abort();
+    smallest_split_p += smallest <= kAlpha ? 1 : 0;
+    const textio::Outcome<stats::ZoneSearch> search =
+        driver::search_zones(matrix, ranks, kParameters, kAlpha, static_cast<std::uint64_t>(k),
+                             driver::default_thread_count());
+    scan_wide_p += search.value().tests.front().p <= kAlpha ? 1 : 0;
+  }
+  const auto [low, high] = binomial_99(kMatrices, kAlpha);
+  std::printf("%d matrices of %d random points (%d splits, %d permutations):\n", kMatrices,
+              kObjects, kObjects - 5, kPermutations);
+  std::printf("  smallest per-split p <= 0.05: %3d (%4.1f %%)\n", smallest_split_p,
+              100.0 * smallest_split_p / kMatrices);
+  std::printf(
+      "  scan-wide p <= 0.05:          %3d (%4.1f %%); 99 %% interval around 5 %%: %d to %d\n",
+      scan_wide_p, 100.0 * scan_wide_p / kMatrices, low, high);
+}
+
+void planted(double shift, const std::vector<std::int32_t>& breaks) {
+  std::mt19937 generator(7);
+  int exact = 0;
+  int any = 0;
+  for (std::int32_t k = 0; k < kMatrices; ++k) {
+    const stats::SquareMatrix matrix = points_matrix(generator, shift, breaks);
+    const textio::Outcome<stats::ZoneSearch> search =
+        driver::search_zones(matrix, ranks_of(matrix), kParameters, kAlpha,
+                             static_cast<std::uint64_t>(k), driver::default_thread_count());
+    std::vector<std::int32_t> found;
+    for (const stats::SegmentTest& test : search.value().tests) {
+      if (test.accepted) found.push_back(test.after);
+    }
+    std::sort(found.begin(), found.end());
+    exact += found == breaks ? 1 : 0;
+    any += found.empty() ? 0 : 1;
+  }
+  std::printf("  breaks after");
+  for (const std::int32_t after : breaks) std::printf(" %d", after);
+  std::printf(", centres %.1f apart: exactly found %3d (%5.1f %%), some break %3d (%5.1f %%)\n",
+              shift, exact, 100.0 * exact / kMatrices, any, 100.0 * any / kMatrices);
+}
+
+}  // namespace
+}  // namespace orvanel::bench
+
+int main() {
+  orvanel::bench::unstructured();
+  std::printf(
+      "%d matrices of %d points with planted breaks (minima 3 and 3, %d permutations, "
+      "alpha 0.05):\n",
+      orvanel::bench::kMatrices, orvanel::bench::kObjects, orvanel::bench::kPermutations);
+  for (const double shift : {1.0, 2.0, 3.0, 4.0}) orvanel::bench::planted(shift, {15});
+  for (const double shift : {2.0, 3.0, 4.0}) orvanel::bench::planted(shift, {10, 20});
+  return 0;
+}

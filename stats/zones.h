@@ -1,0 +1,120 @@
+// Which breaks are real: the scan-wide test of the best split of a segment, and zones found by
+// splitting the sequence again and again.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "stats/square_matrix.h"
+
+namespace orvanel::stats {
+
+// The smallest groups a split of a segment may leave; a value below 1 counts as 1.
+struct ZoneMinima {
+  std::int32_t group1 = 1;
+  std::int32_t group2 = 1;
+};
+
+// Whether a segment of `size` objects has a split the minima admit and that has pairs both
+// between and within the groups (at least 3 objects).
+bool can_split(std::int32_t size, ZoneMinima minima);
+
+// The mid-ranks of the pairs among the objects first..last (1-based) of `dissimilarities`
+// (upper triangle), as rank_transform gives them for that segment alone: an m-by-m matrix,
+// m = last - first + 1. Throws std::bad_alloc when the memory cannot be had.
+SquareMatrix segment_ranks(const SquareMatrix& dissimilarities, std::int32_t first,
+                           std::int32_t last);
+
+// R of every admissible split of any order of a segment's objects, from one sweep: moving the
+// object at position k into group 1 changes the between-group sum by its row sum less twice
+// its ranks to the positions before it, so all splits of an order cost O(m^2). Sums and R in
+// double precision; the ranks are multiples of 0.5, so up to about 11 000 objects the sums are
+// exact and R does not depend on the order of the additions. Holds a reference to the ranks.
+class SegmentSweep {
+ public:
+  // `ranks`: the segment's own mid-ranks (segment_ranks, or rank_transform for the whole
+  // sequence).
+  SegmentSweep(const SquareMatrix& ranks, ZoneMinima minima);
+
+  std::int32_t size() const { return m_; }
+  // Group 1 holds the first k objects of the order, k = smallest_split()..largest_split(); no
+  // split when split_count() is 0.
+  std::int32_t smallest_split() const { return smallest_; }
+  std::int32_t largest_split() const { return largest_; }
+  std::int32_t split_count() const;
+
+  // R of every admissible split of `order` (position -> object, 0-based, m of them), in the
+  // order of k, into `rs` (split_count() values).
+  void split_rs(std::span<const std::int32_t> order, std::span<double> rs) const;
+
+ private:
+  const SquareMatrix& ranks_;
+  std::int32_t m_;
+  std::int32_t smallest_;
+  std::int32_t largest_;
+  std::vector<double> row_sums_;  // each object's ranks to all the others
+  double total_ = 0.0;            // all the ranks
+};
+
+// The segment's own order: R of every admissible split, the largest (the first on ties) and
+// where it lies. Needs split_count() > 0.
+struct Observed {
+  std::vector<double> rs;  // in the order of k
+  std::int32_t best_k = 0;
+  double largest_r = 0.0;
+  std::vector<double> sorted_rs;  // rs in ascending order: the thresholds of the null
+};
+Observed observe(const SegmentSweep& sweep);
+
+// The key of the streams of a segment's permutations: one stream per permutation index, so
+// that the null of a segment depends only on the run's key and the segment, whatever the
+// number of threads and whatever else was tested before.
+std::uint64_t segment_key(std::uint64_t run_key, std::int32_t first, std::int32_t last);
+
+// The scan-wide null for the permutations begin..end - 1 of a segment: each one a uniformly
+// random order of the segment's objects, drawn from stream child_key(key, index), whose largest
+// R over the admissible splits is T*. Returns the tally: entry c counts the permutations
+// with exactly c thresholds (observed.sorted_rs) at or below T*. Tallies of disjoint ranges
+// add up.
+std::vector<std::int64_t> tally_null(const SegmentSweep& sweep, const Observed& observed,
+                                     std::uint64_t key, std::int64_t begin, std::int64_t end);
+
+// The scan-wide test of one segment.
+struct SegmentTest {
+  std::int32_t first = 0;  // the segment: objects first..last, 1-based
+  std::int32_t last = 0;
+  std::int32_t after = 0;           // the best split: group 1 is objects first..after
+  double r = 0.0;                   // its R, T
+  double p = 1.0;                   // (1 + #{T* >= T}) / (P + 1)
+  bool accepted = false;            // p <= alpha; set by find_zones
+  std::int32_t smallest_split = 0;  // k of the first entry below
+  std::vector<double> split_r;      // R of every admissible split, in the order of k
+  std::vector<double> split_p;      // each one's scan-wide adjusted p, (1 + #{T* >= R}) / (P + 1)
+};
+
+// The test from the observed order and the summed tally of `permutations` permutations (none
+// when it is 0 or less, which leaves every p at 1).
+SegmentTest segment_test(std::int32_t first, std::int32_t last, const SegmentSweep& sweep,
+                         const Observed& observed, std::span<const std::int64_t> tally,
+                         std::int64_t permutations);
+
+struct Zone {
+  std::int32_t first = 0;
+  std::int32_t last = 0;
+};
+
+struct ZoneSearch {
+  std::vector<SegmentTest> tests;  // in the order made
+  std::vector<Zone> zones;         // in the order of the sequence
+};
+
+// Binary segmentation of objects 1..n: a segment that can be split is tested with `test`; when
+// its p is at most alpha the break is accepted and both parts are searched in turn, the first
+// part before the second. Every other segment is a zone. With n < 1 there is no zone.
+ZoneSearch find_zones(
+    std::int32_t n, ZoneMinima minima, double alpha,
+    const std::function<SegmentTest(std::int32_t first, std::int32_t last)>& test);
+
+}  // namespace orvanel::stats

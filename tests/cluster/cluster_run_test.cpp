@@ -1,0 +1,153 @@
+// Whole runs of the program under an MPI launcher with 1, 2 and 3 processes, any number of
+// threads each, and without a launcher, against the program built with the straightforward
+// algorithms: the screen and the result file byte for byte, exit status 0, nothing on
+// standard error.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "whole_runs.h"
+
+namespace orvanel::engine_test {
+namespace {
+
+// The launcher and its options, then -np and the count; none without a launcher.
+std::vector<std::string> launch(std::optional<int> processes) {
+  std::vector<std::string> command;
+  if (!processes) return command;
+  std::istringstream words(ORVANEL_LAUNCHER);
+  for (std::string word; std::getline(words, word, '|');) command.push_back(word);
+  // Open MPI refuses to start as root without it.
+  if (geteuid() == 0) command.push_back("--allow-run-as-root");
+  command.push_back("-np");
+  command.push_back(std::to_string(*processes));
+  return command;
+}
+
+// Processes (none: no launcher) and the threads of each.
+struct Spread {
+  std::optional<int> processes;
+  const char* threads;
+};
+
+const Spread kSpreads[] = {
+    {std::nullopt, "2"}, {1, "2"}, {2, "1"}, {2, "3"}, {3, "2"},
+};
+
+std::string describe(const Spread& spread) {
+  return (spread.processes ? std::to_string(*spread.processes) + " processes" : "no launcher") +
+         ", " + spread.threads + " threads";
+}
+
+// n objects in two halves, far apart within each half and close between them (every value
+// distinct): the split between the halves has the least R there is, so every relabelling
+// reaches it, and a permutation that a unit misses or counts twice shows in p.
+std::string halves_matrix(std::int32_t n) {
+  std::string text;
+  for (std::int32_t i = 1; i <= n; ++i) {
+    for (std::int32_t j = 1; j <= n; ++j) {
+      const bool same_half = (i <= n / 2) == (j <= n / 2);
+      text += std::to_string((same_half ? 2.0 : 1.0) + (i * n + j) * 1e-6) + (j == n ? "\n" : " ");
+    }
+  }
+  return text;
+}
+
+void expect_same_run(const RunOutput& got, const RunOutput& want) {
+  EXPECT_EQ(got.status, 0);
+  EXPECT_EQ(got.out, want.out);
+  EXPECT_EQ(got.result_file, want.result_file);
+  EXPECT_EQ(got.err, "");
+}
+
+TEST(ClusterRun, SameBytesAsLiteralProgramOnAnyProcesses) {
+  const ScanCase cases[] = {
+      {"sums in any order", 40, Values::ties, 5, 5, 99},
+      {"sums in row order", 100, Values::distinct, 44, 46, 19},
+      {"NaN rows", 25, Values::ties, -1, -1, 30},
+      {"no permutations", 12, Values::ties, 3, 3, 0},
+      {"negative permutations", 12, Values::negative, 3, 3, -4},
+      // Its matrix is halves_matrix(200).
+      {"one split cut into units", 200, Values::distinct, 100, 100, 4000},
+  };
+  for (const ScanCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const test_support::Scratch scratch;
+    write_case(scratch, c);
+    if (c.n == 200) scratch.file("matrix.txt", halves_matrix(c.n));
+    const RunOutput want = run_command({ORVANEL_LITERAL_BINARY, "run.par"}, scratch.dir());
+    ASSERT_EQ(want.status, 0);
+    ASSERT_NE(want.result_file, "");
+    for (const Spread& spread : kSpreads) {
+      SCOPED_TRACE(describe(spread));
+      std::vector<std::string> command = launch(spread.processes);
+      command.insert(command.end(), {ORVANEL_BINARY, "run.par"});
+      expect_same_run(run_command(command, scratch.dir(), {{"ORVANEL_THREADS", spread.threads}}),
+                      want);
+    }
+  }
+}
+
+// A run that ends before its scan shows its line once, and every process ends with status 0.
+TEST(ClusterRun, ErrorsEndEveryProcess) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* matrix;  // the text of matrix.txt
+    const char* seed;
+  };
+  const Case cases[] = {
+      {"no parameter file", {"missing.par"}, "0 1\n1 0\n", "7"},
+      {"matrix of another size", {"run.par"}, "0 1 2\n1 0 3\n", "7"},
+      {"a value that is not a number", {"run.par"}, "0 1 1\n1 0 x\n1 1 0\n", "7"},
+      {"a bad seed", {"run.par"}, "0 1 1\n1 0 1\n1 1 0\n", "seven"},
+      {"an option unknown", {"--fast", "run.par"}, "0 1 1\n1 0 1\n1 1 0\n", "7"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const test_support::Scratch scratch;
+    scratch.file("matrix.txt", c.matrix);
+    scratch.file("run.par", "M\nmatrix.txt\nN\n3\nA\n1\nB\n1\nP\n10\n");
+    std::vector<std::string> literal = {ORVANEL_LITERAL_BINARY};
+    literal.insert(literal.end(), c.arguments.begin(), c.arguments.end());
+    const RunOutput want = run_command(literal, scratch.dir(), {{"ORVANEL_SEED", c.seed}});
+    ASSERT_NE(want.out.find("Error: "), std::string::npos);
+    for (const int processes : {2, 3}) {
+      SCOPED_TRACE(processes);
+      std::vector<std::string> command = launch(processes);
+      command.push_back(ORVANEL_BINARY);
+      command.insert(command.end(), c.arguments.begin(), c.arguments.end());
+      expect_same_run(run_command(command, scratch.dir(), {{"ORVANEL_SEED", c.seed}}), want);
+    }
+  }
+}
+
+// The other processes have no terminal: an interactive start is refused on all of them, and
+// allowed on one.
+TEST(ClusterRun, InteractiveStartNeedsOneProcess) {
+  const test_support::Scratch scratch;
+  for (const int processes : {2, 3}) {
+    SCOPED_TRACE(processes);
+    std::vector<std::string> command = launch(processes);
+    command.push_back(ORVANEL_BINARY);
+    const RunOutput run = run_command(command, scratch.dir());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "Error: a run on more than one process needs a parameter file\r\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.result_file, "");
+  }
+  // Standard input is empty: the questions run out at the first group minimum.
+  std::vector<std::string> command = launch(1);
+  command.push_back(ORVANEL_BINARY);
+  const RunOutput run = run_command(command, scratch.dir());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("Error: input ended before all parameters were given\r\n"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace orvanel::engine_test
