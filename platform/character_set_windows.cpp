@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/character_set.h"
+#include "platform/utf8.h"
 
 namespace orvanel::platform {
 namespace {
@@ -25,43 +26,16 @@ bool wide(char32_t c) {
          (c >= 0x30000 && c <= 0x3FFFD);
 }
 
-// The length of the UTF-8 character `text` begins with, as a strict decoder takes it (no
-// overlong forms, surrogates or values past U+10FFFF).
-std::size_t utf8_length(std::string_view text) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(0);
-  std::size_t length = 1;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;  // the range of the second byte
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 1;
-  }
-  for (std::size_t k = 1; k < length; ++k) {
-    if (k >= text.size()) return 0;
-    const unsigned char first = k == 1 ? low : 0x80;
-    const unsigned char last = k == 1 ? high : 0xBF;
-    if (byte(k) < first || byte(k) > last) return 1;
-  }
-  return length;
-}
-
 class CodePageCharacters final : public CharacterSet {
  public:
   explicit CodePageCharacters(unsigned code_page) : code_page_(code_page) {}
 
   std::size_t character_length(std::string_view text) const override {
-    if (code_page_ == kUtf8CodePage) return utf8_length(text);
+    if (code_page_ == kUtf8CodePage) {
+      const std::size_t length = utf8_sequence_length(text);
+      if (length == 0) return 1;  // a byte that begins no character
+      return length > text.size() ? 0 : length;
+    }
     if (::IsDBCSLeadByteEx(code_page_, static_cast<BYTE>(text[0])) == 0) return 1;
     return text.size() < 2 ? 0 : 2;
   }
