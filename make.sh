@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs Orvanel:
 #   ./make.sh example | test | sanitize | fuzz [SECONDS] | package | long-double-64 | arm64 | mpi
+#             | windows
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -38,9 +39,9 @@ build() {
 # reference, and whole runs whose p-values hit midpoints of the printed digits.
 portable_tests='^(Extended|SingleQuotient|AgainstLongDouble|SplitStatistic|FormatFixed|PermuteLabels|RelabellingWalk|Scan|MidpointRun)\.'
 
-# elsewhere DIR [cmake options...]: GoogleTest from Debian's sources and the portable tests,
-# built with the given options, then run.
-elsewhere() {
+# googletest_for DIR [cmake options...]: GoogleTest from Debian's sources, built with the given
+# options (a cross toolchain) into DIR/googletest.
+googletest_for() {
   local dir=$1
   shift
   if [ ! -f "$dir/googletest/lib/cmake/GTest/GTestConfig.cmake" ]; then
@@ -48,6 +49,14 @@ elsewhere() {
       -DCMAKE_INSTALL_PREFIX="$PWD/$dir/googletest" -DCMAKE_INSTALL_LIBDIR=lib "$@" >/dev/null
     cmake --build "$dir/googletest-build" --target install -j "$(nproc)" >/dev/null
   fi
+}
+
+# elsewhere DIR [cmake options...]: GoogleTest from Debian's sources and the portable tests,
+# built with the given options, then run.
+elsewhere() {
+  local dir=$1
+  shift
+  googletest_for "$dir" "$@"
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DGTest_DIR="$PWD/$dir/googletest/lib/cmake/GTest" "$@" >/dev/null
   cmake --build "$dir" -j "$(nproc)" --target orvanel orvanel_unit_tests orvanel_engine_tests
@@ -87,10 +96,11 @@ case "${1:-test}" in
     done
     ;;
   package)
-    # The Debian package, built with Debian's hardening flags and checked as a user gets it.
-    ensure_packages dpkg-dev mandoc man-db
+    # The Debian package, built with Debian's hardening flags, and the Windows zip, checked as
+    # a user gets them.
+    ensure_packages dpkg-dev mandoc man-db g++-mingw-w64-x86-64-posix unzip
     export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-    rm -f build-package/orvanel_*.deb
+    rm -f build-package/orvanel_*.deb build-package-windows/orvanel-*-win64.zip
     # Only the program and what installs with it are built; cpack adds no build of its own.
     configure build-package -DCMAKE_BUILD_TYPE=Release -DORVANEL_BUILD_TESTS=OFF \
       -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
@@ -98,7 +108,41 @@ case "${1:-test}" in
       -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
     cmake --build build-package -j "$(nproc)" --target orvanel
     (cd build-package && cpack)
-    packaging/check-package.sh build-package/orvanel_*.deb
+    # orvanel.exe cross-built as ./make.sh windows builds it, with the README and the example.
+    configure build-package-windows -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
+      -DCMAKE_BUILD_TYPE=Release -DORVANEL_BUILD_TESTS=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
+    cmake --build build-package-windows -j "$(nproc)" --target orvanel
+    (cd build-package-windows && cpack)
+    packaging/check-package.sh build-package/orvanel_*.deb build-package-windows/orvanel-*-win64.zip
+    ;;
+  windows)
+    # orvanel.exe, cross-built for 64-bit Windows with MinGW-w64 (static: no DLL but the
+    # system's), and the tests that can differ on Windows, run under wine in a prefix of their
+    # own. GoogleTest is built for Windows from Debian's sources.
+    ensure_packages g++-mingw-w64-x86-64-posix wine googletest
+    export WINEPREFIX=$PWD/build-windows/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    if [ ! -f "$WINEPREFIX/.prepared" ]; then
+      mkdir -p "$WINEPREFIX"
+      wineboot --init >/dev/null 2>&1
+      wineserver --wait  # the server writes the prefix's registry as it ends
+      touch "$WINEPREFIX/.prepared"
+    fi
+    # One wine server for the whole build and test run (one already running serves as well),
+    # ended with it.
+    wineserver --persistent || true
+    trap 'wineserver --kill' EXIT
+    # The prefix's background programs (services, the desktop) start with the first program and
+    # inherit its output: started now, not by a test whose output CMake reads through a pipe,
+    # which they would keep open.
+    wine cmd /c exit </dev/null >/dev/null 2>&1
+    toolchain=$PWD/cmake/mingw-w64-x86_64.cmake
+    googletest_for build-windows -DCMAKE_TOOLCHAIN_FILE="$toolchain"
+    wine_run="env;WINEPREFIX=$WINEPREFIX;WINEDEBUG=-all"
+    build build-windows -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+      -DGTest_DIR="$PWD/build-windows/googletest/lib/cmake/GTest" \
+      -DCMAKE_CROSSCOMPILING_EMULATOR="$wine_run;wine" \
+      -DORVANEL_CONSOLE_EMULATOR="$wine_run;$PWD/tests/support/wine-console.sh"
+    ctest --test-dir build-windows --output-on-failure -j "$(nproc)"
     ;;
   long-double-64)
     # As where long double is plain double (Apple Silicon, Microsoft's compiler).
@@ -120,7 +164,7 @@ case "${1:-test}" in
     ctest --test-dir build-mpi --output-on-failure -L mpi
     ;;
   *)
-    echo "usage: ./make.sh example|test|sanitize|fuzz [SECONDS]|package|long-double-64|arm64|mpi" >&2
+    echo "usage: ./make.sh example|test|sanitize|fuzz [SECONDS]|package|long-double-64|arm64|mpi|windows" >&2
     exit 2
     ;;
 esac

@@ -1,11 +1,11 @@
 // The progress line of a long scan on standard error.
 #include "driver/progress.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+
+#include "platform/terminal.h"
 
 namespace orvanel::driver {
 namespace {
@@ -47,7 +47,8 @@ std::string progress_text(std::int64_t splits_done, std::int64_t splits, double 
 }
 
 ProgressLine::ProgressLine(std::int64_t splits, double work)
-    : ProgressLine(splits, work, ::isatty(STDERR_FILENO) == 1, write_standard_error, Clock::now) {}
+    : ProgressLine(splits, work, platform::stderr_is_terminal(), write_standard_error, Clock::now) {
+}
 
 ProgressLine::ProgressLine(std::int64_t splits, double work, bool enabled, Writer write,
                            std::function<Clock::time_point()> now)

@@ -2,8 +2,8 @@
 #include "driver/run.h"
 
 #include <array>
+#include <chrono>
 #include <cstdlib>
-#include <ctime>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -14,6 +14,7 @@
 #include "driver/run_parameters.h"
 #include "driver/split_scan.h"
 #include "driver/zones.h"
+#include "platform/floating_point.h"
 #include "platform/process.h"
 #include "stats/rank_transform.h"
 #include "textio/console.h"
@@ -118,9 +119,10 @@ std::optional<Failure> seed_random(stats::RandomSource& random) {
     if (!parsed) return Failure{"Error: ORVANEL_SEED is not a whole number"};
     seed = *parsed;
   } else {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    seed = static_cast<std::int32_t>(now.tv_sec);
+    // Whole seconds, truncated, of the steady clock: CLOCK_MONOTONIC on Linux, the performance
+    // counter on Windows.
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    seed = static_cast<std::int32_t>(std::chrono::duration_cast<std::chrono::seconds>(now).count());
   }
   random.reseed(seed);
   random.draw();
@@ -128,6 +130,7 @@ std::optional<Failure> seed_random(stats::RandomSource& random) {
 }
 
 void run(int argc, const char* const* argv) {
+  platform::use_computation_rules();
   // With a standard stream closed and no stand-in to be had, the result file could take its
   // number: end before any file is opened.
   if (!platform::prepare_standard_streams()) end_process(1);

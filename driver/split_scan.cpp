@@ -12,6 +12,7 @@
 
 #include "driver/progress.h"
 #include "driver/scan_units.h"
+#include "platform/floating_point.h"
 #include "platform/resources.h"
 #include "stats/permutation_engine.h"
 
@@ -194,6 +195,7 @@ void run_scan(const stats::FixedRanks& ranks, const ScanPlan& plan, const RunPar
   const auto start = [&](auto&& work) {
     try {
       workers.emplace_back([&queue, work] {
+        platform::use_computation_rules();
         try {
           work();
         } catch (const std::bad_alloc&) {

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Checks a Debian package of orvanel as a user gets it: its name, fields and file list, the
-# unpacked program's version, the example run from the unpacked documentation, and the manual
-# page (lint, rendering, and every error message of the program documented in it).
-# Usage: packaging/check-package.sh orvanel_VERSION_ARCH.deb
+# Checks the packages of orvanel as a user gets them. The Debian package: its name, fields and
+# file list, the unpacked program's version, the example run from the unpacked documentation,
+# and the manual page (lint, rendering, and every error message of the program documented in
+# it). The Windows zip: its name and file list, and a program that needs no DLL but the
+# system's own.
+# Usage: packaging/check-package.sh orvanel_VERSION_ARCH.deb orvanel-VERSION-win64.zip
 set -euo pipefail
 deb=$1
+zip=$2
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -73,4 +76,24 @@ while IFS= read -r message; do
 done < <(grep -rhoE '"Error: [^"]*' "$source_dir/driver" "$source_dir/textio" \
   "$source_dir/platform" | cut -c2- | sort -u)
 
-echo "package check passed: $(basename "$deb")"
+# The Windows zip: the program, the README and the example in a folder named after the zip.
+folder=orvanel-$version-win64
+[ "$(basename "$zip")" = "$folder.zip" ] || fail "$zip is not named $folder.zip"
+expected_files="$folder/README.md
+$folder/copyright
+$folder/examples/dune-bray-curtis.txt
+$folder/examples/dune-zones.svg
+$folder/examples/dune.par
+$folder/orvanel.exe"
+files=$(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort)
+[ "$files" = "$expected_files" ] ||
+  fail "zip file list differs:"$'\n'"$(diff <(echo "$expected_files") <(echo "$files"))"
+unzip -q "$zip" -d "$scratch/zip"
+windows_program=$scratch/zip/$folder/orvanel.exe
+x86_64-w64-mingw32-objdump -f "$windows_program" | grep -q 'file format pei-x86-64' ||
+  fail "orvanel.exe is not a 64-bit Windows program"
+libraries=$(x86_64-w64-mingw32-objdump -p "$windows_program" | sed -n 's/^\tDLL Name: //p' |
+  sort | xargs)
+[ "$libraries" = "KERNEL32.dll msvcrt.dll" ] || fail "orvanel.exe needs $libraries"
+
+echo "package check passed: $(basename "$deb"), $(basename "$zip")"

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace orvanel::platform {
@@ -30,9 +31,14 @@ class SingleByteCharacters final : public CharacterSet {
   std::size_t columns(std::string_view) const override { return 1; }
 };
 
+// The codeset a locale name gives after its point, in lower case and without hyphens: "utf8"
+// for "en_US.UTF-8" and "de_DE.utf8@euro", "932" for "ja_JP.932"; empty when it gives none.
+std::string locale_codeset(std::string_view name);
+
 // The character set of the locale `name`, "" for the one the environment names (LC_ALL,
 // LC_CTYPE, LANG; a UTF-8 locale that is not installed counts as C.UTF-8). Single bytes when
-// its characters are single bytes or the locale cannot be had.
+// its characters are single bytes or the locale cannot be had. On Windows a locale is a console
+// code page: "" is the console's, a name's codeset is UTF-8 or a code page's number.
 std::unique_ptr<const CharacterSet> locale_characters(const char* name);
 
 }  // namespace orvanel::platform

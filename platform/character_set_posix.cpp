@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <cwchar>
 
-#include <algorithm>
-#include <cctype>
 #include <string>
 
 #include "platform/character_set.h"
@@ -65,23 +63,12 @@ std::string environment_locale_name() {
   return "";
 }
 
-// "en_US.UTF-8", "de_DE.utf8@euro": the codeset after the point is UTF-8.
-bool names_utf8(const std::string& name) {
-  const std::size_t point = name.find('.');
-  if (point == std::string::npos) return false;
-  std::string codeset = name.substr(point + 1, name.find('@', point) - point - 1);
-  std::erase(codeset, '-');
-  std::transform(codeset.begin(), codeset.end(), codeset.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return codeset == "utf8";
-}
-
 }  // namespace
 
 std::unique_ptr<const CharacterSet> locale_characters(const char* name) {
   locale_t locale = ::newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(0));
   if (locale == static_cast<locale_t>(0) && *name == '\0' &&
-      names_utf8(environment_locale_name())) {
+      locale_codeset(environment_locale_name()) == "utf8") {
     locale = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
   }
   if (locale == static_cast<locale_t>(0)) return std::make_unique<SingleByteCharacters>();

@@ -23,7 +23,13 @@ std::FILE* standard_input();
 // The system's text for an error number ("No such file or directory").
 std::string error_text(int error_number);
 
-// The error number of a directory opened for reading, which the system lets be opened.
+// The error number of a directory opened for reading, which POSIX systems let be opened.
 int is_a_directory_error();
+
+// Why the file `name` could not be opened, from the error number the C library set: the same
+// number on every system for the same cause. A directory gives is_a_directory_error() and an
+// empty name the number of a missing file, where Windows gives "Permission denied" and
+// "Invalid argument".
+int open_error(const std::string& name, int error_number);
 
 }  // namespace orvanel::platform

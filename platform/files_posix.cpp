@@ -30,4 +30,6 @@ std::string error_text(int error_number) { return std::strerror(error_number); }
 
 int is_a_directory_error() { return EISDIR; }
 
+int open_error(const std::string&, int error_number) { return error_number; }
+
 }  // namespace orvanel::platform

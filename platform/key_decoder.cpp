@@ -10,22 +10,6 @@ constexpr unsigned kParameterCap = 1000;
 
 Key key_of(KeyKind kind) { return Key{kind, 0}; }
 
-Key ground_key(unsigned char byte) {
-  switch (byte) {
-    case '\r':
-    case '\n':
-      return key_of(KeyKind::kEnter);
-    case '\t':
-      return key_of(KeyKind::kTab);
-    case 127:
-    case '\b':
-      return key_of(KeyKind::kBackspace);
-    default:
-      if (byte < 32) return key_of(KeyKind::kIgnored);
-      return Key{KeyKind::kCharacter, byte};
-  }
-}
-
 // Final bytes shared by the ESC [ and ESC O forms.
 KeyKind cursor_key(unsigned char final_byte) {
   switch (final_byte) {
@@ -64,6 +48,22 @@ KeyKind tilde_key(unsigned number) {
 
 }  // namespace
 
+Key byte_key(unsigned char byte) {
+  switch (byte) {
+    case '\r':
+    case '\n':
+      return key_of(KeyKind::kEnter);
+    case '\t':
+      return key_of(KeyKind::kTab);
+    case 127:
+    case '\b':
+      return key_of(KeyKind::kBackspace);
+    default:
+      if (byte < 32) return key_of(KeyKind::kIgnored);
+      return Key{KeyKind::kCharacter, byte};
+  }
+}
+
 std::optional<Key> KeyDecoder::finish(Key key) {
   state_ = State::kGround;
   return key;
@@ -76,7 +76,7 @@ std::optional<Key> KeyDecoder::feed(unsigned char byte) {
         state_ = State::kEscape;
         return std::nullopt;
       }
-      return ground_key(byte);
+      return byte_key(byte);
 
     case State::kEscape:
       if (byte == '[') {

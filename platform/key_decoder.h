@@ -28,6 +28,11 @@ struct Key {
   friend bool operator==(const Key&, const Key&) = default;
 };
 
+// The key one byte stands for outside an escape sequence: CR and LF are Enter, BS and DEL
+// Backspace, Tab is Tab, other control bytes (Esc among them) are ignored, and every other byte
+// is a character.
+Key byte_key(unsigned char byte);
+
 // Fed one byte at a time, it yields a key once the bytes of one key are complete. An Esc byte
 // may begin a sequence, so it stays pending until a following byte or `expire`, which the
 // reader calls when nothing more arrived within a short time.

@@ -7,7 +7,8 @@
 namespace orvanel::platform {
 
 // Bytes of memory the process can still obtain: what the machine has available now, within the
-// process's limits on address space and data and the memory limits of its control groups.
+// process's limits on address space and data and the memory limits of its control groups (on
+// Windows: within the commit limit, the address space and the memory limits of its job object).
 // The system may promise memory it does not have and end the process when it is touched
 // instead of refusing it, so a large need is checked against this first.
 std::uint64_t obtainable_memory();

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/character_set.h"
+#include "platform/cursor_row.h"
 #include "platform/key_decoder.h"
 #include "platform/line_editor.h"
 #include "platform/terminal.h"
@@ -77,7 +78,7 @@ std::string edit_terminal_line() {
   const bool echo = stdout_is_terminal();
   posix::enter_key_mode();
   static const std::unique_ptr<const CharacterSet> characters = locale_characters("");
-  LineEditor editor(posix::row_text(), posix::terminal_width(), *characters);
+  LineEditor editor(row_text(), posix::terminal_width(), *characters);
   posix::take_continued();  // a stop before the entry leaves nothing of it to draw again
   const auto show = [&] {
     const std::string bytes = editor.take_output();
@@ -102,11 +103,7 @@ std::string edit_terminal_line() {
     editor.press(*key);
     show();
   }
-  if (echo) {
-    posix::remember_row_text(editor.line());
-  } else {
-    write_stdout(editor.line());
-  }
+  settle_entered_line(editor.line(), echo);
   return editor.line();
 }
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
 #include <string_view>
 
 namespace orvanel::platform::posix {
@@ -13,9 +12,6 @@ namespace orvanel::platform::posix {
 // Writes every byte to standard output, retrying interrupted writes; a write that fails ends
 // silently.
 void write_all(std::string_view bytes);
-// What stands on the cursor's row since the last line end: the prompt a line entry continues.
-const std::string& row_text();
-void remember_row_text(std::string_view bytes);
 // Columns of the terminal on standard output; 80 when it does not tell.
 std::size_t terminal_width();
 

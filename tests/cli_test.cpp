@@ -313,6 +313,18 @@ TEST(Cli, ResultFileThatCannotBeCreated) {
   EXPECT_TRUE(fs::is_directory(scratch.dir() / "orvanel.out"));
 }
 
+// A run started without standard output: no file the program opens takes its place (Windows
+// and POSIX alike give it a stand-in), and the result file is whole.
+TEST(Cli, WithoutStandardOutput) {
+  Scratch scratch(
+      {{"tied.txt", kTiedFour}, {"run.par", parameter_file("tied.txt", "4", "1", "1", "5")}});
+  RunSettings settings;
+  settings.output = StandardOutput::closed;
+  const RunOutcome run = run_program(scratch.dir(), {"run.par"}, "1", std::nullopt, settings);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.result_file, kTiedRecords);
+}
+
 // The bundled dune matrix as R, numpy, pandas, scikit-bio and a spreadsheet export it (made
 // by tests/data/exports/make_exports.*): every file gives the result file of the plain matrix,
 // byte for byte, and the labelled ones name the objects of the largest R.
@@ -411,12 +423,14 @@ TEST(Cli, ResultFileNamedOnTheCommandLine) {
       {{"--output", "taken", "--", "--run.par"},
        "",
        tied_run + lines({"Error: the result file taken could not be created: Is a directory"})},
-      {{"--output", "/dev/full", "--", "--run.par"},
+      {{"--output", kFullDevice, "--", "--run.par"},
        "",
-       tied_run + lines({"Error: the result file /dev/full could not be written completely"})},
+       tied_run + lines({"Error: the result file " + std::string(kFullDevice) +
+                         " could not be written completely"})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    if (c.args[1].empty()) continue;  // no full device on this system
     const RunOutcome run = run_program(scratch.dir(), c.args, "1");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, c.want_out);

@@ -2,24 +2,11 @@
 // show; shared by the end-to-end tests.
 #pragma once
 
-#include <fcntl.h>
-#include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <csignal>
-#include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <map>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "support/process_runner.h"
 #include "support/scratch.h"
 
 namespace orvanel::test_support {
@@ -32,104 +19,21 @@ struct RunOutcome {
   std::optional<std::string> result_file;  // orvanel.out, when the run left one
 };
 
-// Where the program's standard output goes.
-enum class StandardOutput {
-  file,         // a file, returned as RunOutcome::out
-  pipe,         // a pipe, read to its end and returned as RunOutcome::out
-  closed,       // no standard output at all
-  broken_pipe,  // a pipe whose reading end is already closed
-  full_device,  // /dev/full: every write fails for want of space
-};
-
-struct RunSettings {
-  StandardOutput output = StandardOutput::file;
-  std::uint64_t address_space_limit = 0;  // bytes, 0 for none
-  std::uint64_t file_size_limit = 0;      // bytes, 0 for none
-  std::string input_device;               // standard input from this file instead, when set
-  std::vector<std::pair<std::string, std::string>> environment;
-};
-
-// A run that has not ended after this long is a hang; the child is then killed by SIGALRM and
-// its status tells so.
-inline constexpr unsigned kHangSeconds = 600;
-
 // Runs the program in `dir` with the arguments, ORVANEL_SEED (unless null) and standard input
-// from the given bytes (from the settings' input device, else /dev/null, when none).
+// from the given bytes (from the settings' input device, else the null device, when none).
 inline RunOutcome run_program(const fs::path& dir, const std::vector<std::string>& args,
                               const char* seed,
                               const std::optional<std::string>& input = std::nullopt,
                               const RunSettings& settings = {}) {
-  const fs::path out_path = dir / ".stdout";
-  const fs::path in_path = dir / ".stdin";
-  if (input) std::ofstream(in_path, std::ios::binary) << *input;
-  int pipe_ends[2] = {-1, -1};
-  const bool piped =
-      settings.output == StandardOutput::pipe || settings.output == StandardOutput::broken_pipe;
-  if (piped && pipe(pipe_ends) != 0) return {};
-  if (settings.output == StandardOutput::broken_pipe) close(pipe_ends[0]);
-  const pid_t child = fork();
-  if (child == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    const std::string in_name = !settings.input_device.empty() ? settings.input_device
-                                : input                        ? in_path.string()
-                                                               : "/dev/null";
-    const int in = open(in_name.c_str(), O_RDONLY);
-    dup2(in, STDIN_FILENO);
-    switch (settings.output) {
-      case StandardOutput::file:
-        dup2(open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
-        break;
-      case StandardOutput::closed:
-        close(STDOUT_FILENO);
-        break;
-      case StandardOutput::pipe:
-        close(pipe_ends[0]);
-        dup2(pipe_ends[1], STDOUT_FILENO);
-        break;
-      case StandardOutput::broken_pipe:
-        dup2(pipe_ends[1], STDOUT_FILENO);
-        break;
-      case StandardOutput::full_device:
-        dup2(open("/dev/full", O_WRONLY), STDOUT_FILENO);
-        break;
-    }
-    if (seed != nullptr) {
-      setenv("ORVANEL_SEED", seed, 1);
-    } else {
-      unsetenv("ORVANEL_SEED");
-    }
-    for (const auto& [name, value] : settings.environment) setenv(name.c_str(), value.c_str(), 1);
-    for (const auto& [resource, bytes] : {std::pair{RLIMIT_AS, settings.address_space_limit},
-                                          std::pair{RLIMIT_FSIZE, settings.file_size_limit}}) {
-      const rlimit limit{bytes, bytes};
-      if (bytes != 0) setrlimit(resource, &limit);
-    }
-    // The program decides itself what SIGPIPE does; start it from the default.
-    std::signal(SIGPIPE, SIG_DFL);
-    alarm(kHangSeconds);
-    std::vector<char*> argv = {const_cast<char*>(ORVANEL_BINARY)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(ORVANEL_BINARY, argv.data());
-    _exit(127);
-  }
-  RunOutcome run;
-  if (piped) close(pipe_ends[1]);
-  if (settings.output == StandardOutput::pipe) {
-    char buffer[4096];
-    for (ssize_t got; (got = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) {
-      run.out.append(buffer, static_cast<std::size_t>(got));
-    }
-    close(pipe_ends[0]);
-  }
-  int wait_status = 0;
-  waitpid(child, &wait_status, 0);
-  run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-  if (settings.output == StandardOutput::file) run.out = read_file(out_path);
-  fs::remove(out_path);
-  fs::remove(in_path);
-  if (fs::is_regular_file(dir / "orvanel.out")) run.result_file = read_file(dir / "orvanel.out");
-  return run;
+  ProcessRun run{ORVANEL_BINARY, dir, args, input, settings};
+  run.settings.environment.insert(
+      run.settings.environment.begin(),
+      {"ORVANEL_SEED", seed != nullptr ? std::optional<std::string>(seed) : std::nullopt});
+  const ProcessOutcome ended = run_process(run);
+  RunOutcome outcome{ended.out, ended.status, std::nullopt};
+  if (fs::is_regular_file(dir / "orvanel.out"))
+    outcome.result_file = read_file(dir / "orvanel.out");
+  return outcome;
 }
 
 // Joins lines, each ended by CR LF.

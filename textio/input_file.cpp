@@ -25,7 +25,7 @@ InputFile::InputFile(std::FILE* file, bool owned) : file_(file, Closer{owned}) {
 Outcome<InputFile> InputFile::open(const std::string& name, std::string_view what) {
   // Binary mode: the text rules of reading are the program's own.
   std::FILE* file = std::fopen(name.c_str(), "rb");
-  int error_number = errno;
+  int error_number = file == nullptr ? platform::open_error(name, errno) : 0;
   if (file != nullptr && platform::file_facts(file).kind == platform::FileKind::directory) {
     std::fclose(file);
     file = nullptr;

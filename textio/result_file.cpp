@@ -39,8 +39,8 @@ Outcome<ResultFile> ResultFile::create(const std::string& name) {
   // Binary mode: line ends are written as CR LF explicitly, and nothing else is added.
   std::FILE* file = std::fopen(name.c_str(), "wb");
   if (file == nullptr) {
-    return Failure{"Error: the result file " + name +
-                   " could not be created: " + platform::error_text(errno)};
+    return Failure{"Error: the result file " + name + " could not be created: " +
+                   platform::error_text(platform::open_error(name, errno))};
   }
   return ResultFile(file, name);
 }

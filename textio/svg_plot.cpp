@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "platform/utf8.h"
 #include "textio/console.h"
 
 namespace orvanel::textio {
@@ -42,43 +43,14 @@ std::string shortest(double value) {
   return text;
 }
 
-// The length of the well-formed UTF-8 sequence at `text[k]`, or 0.
-std::size_t utf8_length(std::string_view text, std::size_t k) {
-  const auto byte = [&](std::size_t at_k) { return static_cast<unsigned char>(text[at_k]); };
-  const unsigned char lead = byte(k);
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (k + length > text.size()) return 0;
-  for (std::size_t next = 1; next < length; ++next) {
-    const unsigned char c = byte(k + next);
-    if (c < (next == 1 ? low : 0x80) || c > (next == 1 ? high : 0xBF)) return 0;
-  }
-  return length;
-}
-
 // Text for an SVG document: control characters and bytes that are not UTF-8 written as \xHH,
 // and the characters XML reserves as entities.
 std::string xml_text(std::string_view raw) {
   const std::string text = printable(raw);
   std::string escaped;
   for (std::size_t k = 0; k < text.size();) {
-    const std::size_t length = utf8_length(text, k);
-    if (length == 0) {
+    const std::size_t length = platform::utf8_sequence_length(std::string_view(text).substr(k));
+    if (length == 0 || k + length > text.size()) {
       char hex[8];
       std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(text[k]));
       escaped += hex;

@@ -15,6 +15,7 @@
 #include "platform/resources.h"
 #include "reference/literal_scan.h"
 #include "stats/rank_transform.h"
+#include "support/process_runner.h"
 #include "support/splits.h"
 
 namespace orvanel::engine_test {
@@ -171,11 +172,11 @@ TEST(ThreadCount, ParsesWholeNumbersFromOneTo1024) {
 
 TEST(ThreadCount, EnvironmentOrEveryUsableCore) {
   const std::int32_t cores = platform::usable_cores();
-  setenv("ORVANEL_THREADS", "3", 1);
+  test_support::set_environment_variable("ORVANEL_THREADS", "3");
   EXPECT_EQ(driver::default_thread_count(), 3);
-  setenv("ORVANEL_THREADS", "lots", 1);
+  test_support::set_environment_variable("ORVANEL_THREADS", "lots");
   EXPECT_EQ(driver::default_thread_count(), cores);
-  unsetenv("ORVANEL_THREADS");
+  test_support::set_environment_variable("ORVANEL_THREADS", std::nullopt);
   EXPECT_EQ(driver::default_thread_count(), cores);
 }
 

@@ -1,15 +1,9 @@
 // Whole runs of a program on a generated matrix in a scratch directory.
 #include "whole_runs.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <thread>
+
+#include "support/process_runner.h"
 
 namespace orvanel::engine_test {
 
@@ -18,48 +12,12 @@ namespace fs = std::filesystem;
 RunOutput run_command(const std::vector<std::string>& command, const fs::path& dir,
                       const Environment& environment) {
   fs::remove(dir / "orvanel.out");
-  const pid_t child = fork();
-  if (child == 0) {
-    // A group of its own, so that a hung run is killed with every process it started.
-    setpgid(0, 0);
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    const int in = open("/dev/null", O_RDONLY);
-    const int out = open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(in, STDIN_FILENO);
-    dup2(out, STDOUT_FILENO);
-    dup2(err, STDERR_FILENO);
-    setenv("ORVANEL_SEED", "7", 1);
-    for (const auto& [name, value] : environment) {
-      if (value) {
-        setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        unsetenv(name.c_str());
-      }
-    }
-    std::vector<char*> argv;
-    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  setpgid(child, child);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kHangSeconds);
-  int wait_status = 0;
-  while (waitpid(child, &wait_status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(-child, SIGKILL);
-      waitpid(child, &wait_status, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  RunOutput run;
-  run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-  run.out = test_support::read_file(dir / ".stdout");
-  run.err = test_support::read_file(dir / ".stderr");
-  run.result_file = test_support::read_file(dir / "orvanel.out");
-  return run;
+  test_support::ProcessRun run{command.front(), dir, {command.begin() + 1, command.end()}, {}, {}};
+  run.settings.environment = {{"ORVANEL_SEED", "7"}};
+  run.settings.environment.insert(run.settings.environment.end(), environment.begin(),
+                                  environment.end());
+  const test_support::ProcessOutcome ended = test_support::run_process(run);
+  return {ended.out, ended.err, test_support::read_file(dir / "orvanel.out"), ended.status};
 }
 
 void write_case(const test_support::Scratch& scratch, const ScanCase& c) {

@@ -17,17 +17,15 @@ struct RunOutput {
   std::string out;
   std::string err;
   std::string result_file;
-  int status = -1;  // the exit status; -1 when the run ended otherwise or hung
+  int status = -1;  // the exit status, as test_support::run_process gives it
 };
 
 // Variables to set (with a value) or to unset (without one) for a run.
 using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
-// A run that has not ended after this long hangs: it is killed, and all it started.
-inline constexpr int kHangSeconds = 300;
-
 // Runs `command` (a program and its arguments) in `dir` with ORVANEL_SEED=7 and `environment`,
-// standard input from /dev/null.
+// standard input from the null device, by test_support::run_process: a run that hangs is
+// ended with all it started.
 RunOutput run_command(const std::vector<std::string>& command, const std::filesystem::path& dir,
                       const Environment& environment = {});
 

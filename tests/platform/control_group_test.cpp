@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "program_runner.h"
+#include "support/scratch.h"
 
 namespace orvanel::platform {
 namespace {

@@ -2,12 +2,14 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -30,15 +32,21 @@ inline void write_file(const fs::path& path, const std::string& bytes) {
 class Scratch {
  public:
   explicit Scratch(const std::map<std::string, std::string>& files = {}) {
-    std::string pattern = (fs::temp_directory_path() / "orvanel-test-XXXXXX").string();
-    dir_ = mkdtemp(pattern.data());
+    // A name no other test process takes: create_directory fails for one that exists.
+    static std::mt19937_64 names(
+        std::random_device{}() ^
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    do {
+      dir_ = fs::temp_directory_path() / ("orvanel-test-" + std::to_string(names()));
+    } while (!fs::create_directory(dir_));
     for (const auto& [name, bytes] : files) write_file(dir_ / name, bytes);
   }
   ~Scratch() {
     if (testing::Test::HasFailure()) {
-      std::cerr << "kept " << dir_ << "\n";
+      std::cerr << "kept " << dir_.string() << "\n";
     } else {
-      fs::remove_all(dir_);
+      std::error_code ignored;
+      fs::remove_all(dir_, ignored);
     }
   }
   Scratch(const Scratch&) = delete;

@@ -3,17 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "case_name.h"
+#include "key_printing.h"
 
 namespace orvanel::platform {
-
-void PrintTo(const Key& key, std::ostream* out) {
-  *out << "key " << static_cast<int>(key.kind) << " byte " << static_cast<int>(key.character);
-}
 
 namespace {
 
