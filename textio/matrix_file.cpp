@@ -243,8 +243,7 @@ Outcome<MatrixFile> MatrixFile::survey(const std::string& name, std::int32_t n) 
     opened = open_matrix(name);
     if (!opened.ok()) return opened.failure();
   }
-  Outcome<InputFile>& counted = opened;
-  ValueReader reader(std::move(counted.value()));
+  ValueReader reader(std::move(opened.value()));
   const std::int64_t side = n;
   do {
     const NumberValue value = reader.read_number_value();
