@@ -5,8 +5,6 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-14-dev)
-
 # ensure_packages PACKAGE...: installs those of them the machine lacks.
 ensure_packages() {
   local missing=()
@@ -63,20 +61,28 @@ elsewhere() {
   ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" -R "$portable_tests"
 }
 
-ensure_packages "${packages[@]}"
+# Every stage builds with CMake and Ninja; each adds the compilers and libraries it needs.
+ensure_packages cmake ninja-build
+# clang with its sanitizer runtimes and libFuzzer: Debian's libclang-rt-dev is the one for the
+# clang that the clang package installs, whichever version that is.
+clang_packages=(clang libclang-rt-dev)
 case "${1:-test}" in
   example)
-    # The program alone: the tests wait for ./make.sh test, which shares this build folder.
-    configure build -DCMAKE_BUILD_TYPE=Release
+    # The program alone, needing no library for the tests or benchmarks: the tests wait for
+    # ./make.sh test, which shares this build folder and turns them on again.
+    ensure_packages g++
+    configure build -DCMAKE_BUILD_TYPE=Release -DORVANEL_BUILD_TESTS=OFF -DORVANEL_BUILD_BENCH=OFF
     cmake --build build -j "$(nproc)" --target orvanel
     (cd examples && ../build/orvanel dune.par)
     ;;
   test)
     # The benchmark programs are built too, so that they keep up with the code; they run by hand.
-    build build -DCMAKE_BUILD_TYPE=Release -DORVANEL_BUILD_BENCH=ON
+    ensure_packages g++ libgtest-dev libbenchmark-dev
+    build build -DCMAKE_BUILD_TYPE=Release -DORVANEL_BUILD_TESTS=ON -DORVANEL_BUILD_BENCH=ON
     ctest --test-dir build --output-on-failure -j "$(nproc)"
     ;;
   sanitize)
+    ensure_packages "${clang_packages[@]}" libgtest-dev
     build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
       -DORVANEL_SANITIZE=ON -DORVANEL_WERROR=ON
     # The heavy limit tests run in the optimised build only.
@@ -86,6 +92,7 @@ case "${1:-test}" in
     # Each fuzz target for SECONDS (default 20), starting from its checked-in corpus; what it
     # learns stays in build-fuzz/corpus, a finding in build-fuzz/ and the exit status.
     seconds=${2:-20}
+    ensure_packages "${clang_packages[@]}"
     build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
       -DORVANEL_FUZZ=ON -DORVANEL_BUILD_TESTS=OFF -DORVANEL_WERROR=ON
     for corpus in fuzz/corpus/*/; do
@@ -98,7 +105,7 @@ case "${1:-test}" in
   package)
     # The Debian package, built with Debian's hardening flags, and the Windows zip, checked as
     # a user gets them.
-    ensure_packages dpkg-dev mandoc man-db g++-mingw-w64-x86-64-posix unzip
+    ensure_packages g++ dpkg-dev mandoc man-db g++-mingw-w64-x86-64-posix unzip
     export DEB_BUILD_MAINT_OPTIONS=hardening=+all
     rm -f build-package/orvanel_*.deb build-package-windows/orvanel-*-win64.zip
     # Only the program and what installs with it are built; cpack adds no build of its own.
@@ -146,7 +153,7 @@ case "${1:-test}" in
     ;;
   long-double-64)
     # As where long double is plain double (Apple Silicon, Microsoft's compiler).
-    ensure_packages googletest
+    ensure_packages g++ googletest
     elsewhere build-long-double-64 -DCMAKE_CXX_FLAGS=-mlong-double-64
     ;;
   arm64)
@@ -157,7 +164,7 @@ case "${1:-test}" in
   mpi)
     # The program over the processes of an MPI launcher, and the tests that run it under Open
     # MPI's mpirun on 1, 2 and 3 processes: the only tests whose results can differ there.
-    ensure_packages libopenmpi-dev openmpi-bin
+    ensure_packages g++ libgtest-dev libopenmpi-dev openmpi-bin
     configure build-mpi -DCMAKE_BUILD_TYPE=Release -DORVANEL_MPI=ON
     cmake --build build-mpi -j "$(nproc)" --target orvanel orvanel_cluster_tests \
       orvanel_cluster_transfer_tests

@@ -1,4 +1,4 @@
 // Entry point of the orvanel program.
 #include "driver/run.h"
 
-int main(int argc, char** argv) { orvanel::driver::run(argc, argv); }
+int main(int argc, char** argv) { return orvanel::driver::run(argc, argv); }

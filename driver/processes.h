@@ -15,11 +15,18 @@
 
 namespace orvanel::driver {
 
-// Joins the run's processes; called once, before anything is read or shown. Every process but
-// the first then serves the first one's scans, shows nothing, and ends with status 0 when the
-// first one ends the run: it never returns. The first (the only one without a launcher)
-// returns, with the failure that ends the run when the processes cannot work together.
-std::optional<textio::Failure> join_processes();
+// How a process comes back from join_processes.
+struct Joined {
+  // False on every process but the first: it has served the first one's scans, showing
+  // nothing, until the first one ended the run, and has only to end with status 0.
+  bool first = true;
+  // On the first: the failure that ends the run when the processes cannot work together.
+  std::optional<textio::Failure> failure;
+};
+
+// Joins the run's processes; called once, before anything is read or shown. The first process
+// (the only one without a launcher) returns at once, the others at the end of the run.
+Joined join_processes();
 
 // How many processes the run has.
 std::int32_t process_count();
@@ -32,7 +39,8 @@ std::int32_t process_count();
     const stats::SquareMatrix& ranks, const RunParameters& parameters, stats::RandomSource& random,
     const std::function<void(const SplitResult&)>& on_split);
 
-// Ends the run: the other processes end with status 0, then this one with `status`.
-[[noreturn]] void end_run(int status);
+// Ends the run on the first process, after its last output: the other processes return from
+// join_processes.
+void end_run();
 
 }  // namespace orvanel::driver

@@ -26,7 +26,6 @@
 #include "driver/processes.h"
 #include "driver/scan_units.h"
 #include "platform/resources.h"
-#include "textio/console.h"
 
 namespace orvanel::driver {
 namespace {
@@ -70,7 +69,6 @@ struct UnitRecord {
 
 // The processes of the run, as MPI numbers them.
 struct Team {
-  bool joined = false;
   int rank = 0;
   int size = 1;
   std::vector<Capacity> capacities;  // on the first process, every process's
@@ -306,7 +304,7 @@ void take_part(const Command& command, std::int32_t threads) {
 }
 
 // Every process but the first: scans until the end of the run.
-[[noreturn]] void serve_first_process(std::int32_t threads) {
+void serve_first_process(std::int32_t threads) {
   for (;;) {
     Command command;
     broadcast_command(command);
@@ -314,27 +312,29 @@ void take_part(const Command& command, std::int32_t threads) {
     take_part(command, threads);
   }
   MPI_Finalize();
-  textio::end_process(0);
 }
 
 }  // namespace
 
-std::optional<textio::Failure> join_processes() {
+Joined join_processes() {
   int provided = 0;
   MPI_Init_thread(nullptr, nullptr, MPI_THREAD_SERIALIZED, &provided);
-  team.joined = true;
   MPI_Comm_rank(MPI_COMM_WORLD, &team.rank);
   MPI_Comm_size(MPI_COMM_WORLD, &team.size);
   const Capacity mine{default_thread_count(), platform::usable_cores()};
   if (team.rank == kFirst) team.capacities.resize(static_cast<std::size_t>(team.size));
   MPI_Gather(&mine, sizeof mine, MPI_BYTE, team.capacities.data(), sizeof mine, MPI_BYTE, kFirst,
              MPI_COMM_WORLD);
-  if (team.rank != kFirst) serve_first_process(mine.threads);
+  if (team.rank != kFirst) {
+    serve_first_process(mine.threads);
+    return {false, std::nullopt};
+  }
   // The first process talks to the others from a thread of the scan of its own.
   if (team.size > 1 && provided < MPI_THREAD_SERIALIZED) {
-    return textio::Failure{"Error: the MPI library does not allow calls from a second thread"};
+    return {true,
+            textio::Failure{"Error: the MPI library does not allow calls from a second thread"}};
   }
-  return std::nullopt;
+  return {};
 }
 
 std::int32_t process_count() { return team.size; }
@@ -380,15 +380,12 @@ ScanStatus scan_on_every_process(const stats::SquareMatrix& ranks, const RunPara
   }
 }
 
-void end_run(int status) {
-  if (team.joined) {
-    if (team.rank == kFirst && team.size > 1) {
-      Command end;
-      broadcast_command(end);
-    }
-    MPI_Finalize();
+void end_run() {
+  if (team.size > 1) {
+    Command end;
+    broadcast_command(end);
   }
-  textio::end_process(status);
+  MPI_Finalize();
 }
 
 }  // namespace orvanel::driver

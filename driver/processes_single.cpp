@@ -1,10 +1,9 @@
 // A run in one process: the build without MPI.
 #include "driver/processes.h"
-#include "textio/console.h"
 
 namespace orvanel::driver {
 
-std::optional<textio::Failure> join_processes() { return std::nullopt; }
+Joined join_processes() { return {}; }
 
 std::int32_t process_count() { return 1; }
 
@@ -14,6 +13,6 @@ ScanStatus scan_on_every_process(const stats::SquareMatrix& ranks, const RunPara
   return scan_splits(ranks, parameters, random, on_split);
 }
 
-void end_run(int status) { textio::end_process(status); }
+void end_run() {}
 
 }  // namespace orvanel::driver

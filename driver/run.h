@@ -1,24 +1,10 @@
 // The run: parameters, loading, ranking, the split-point scan and the summary.
 #pragma once
 
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <string_view>
-
-#include "stats/random_source.h"
-#include "textio/outcome.h"
-
 namespace orvanel::driver {
 
-// The value of ORVANEL_SEED: an optional sign and decimal digits within the 32-bit range.
-std::optional<std::int32_t> parse_seed(std::string_view text);
-
-// Seeds the random source from ORVANEL_SEED when it is set, otherwise from the whole seconds of
-// a steady clock, and discards one draw. Fails when ORVANEL_SEED is not a 32-bit whole number.
-std::optional<textio::Failure> seed_random(stats::RandomSource& random);
-
-// Runs the whole program and ends the process with status 0.
-[[noreturn]] void run(int argc, const char* const* argv);
+// Runs the whole program and returns its exit status: 0, also after a failure that the run
+// shows; 1 when a closed standard stream can get no stand-in, before anything is done.
+int run(int argc, const char* const* argv);
 
 }  // namespace orvanel::driver

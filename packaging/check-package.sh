@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks the packages of orvanel as a user gets them. The Debian package: its name, fields and
-# file list, the unpacked program's version, the example run from the unpacked documentation,
+# file list, its licence, the unpacked program's version, the example run from the unpacked documentation,
 # and the manual page (lint, rendering, and every error message of the program documented in
 # it). The Windows zip: its name and file list, and a program that needs no DLL but the
 # system's own.
@@ -42,6 +42,15 @@ files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | LC_ALL=C so
 dpkg-deb -x "$deb" "$scratch/root"
 program=$scratch/root/usr/bin/orvanel
 doc=$scratch/root/usr/share/doc/orvanel
+
+# The licence by its SPDX identifier, its text that of LICENSE below the copyright line: the
+# paragraph after the last "License: MIT", in the copyright file's indented form.
+licensed() {
+  grep -qx 'License: MIT' "$1" &&
+    [ "$(tac "$1" | sed '/^License: MIT$/q' | tac | tail -n +2 | sed 's/^ //; s/^\.$//')" = \
+      "$(tail -n +5 "$source_dir/LICENSE")" ]
+}
+licensed "$doc/copyright" || fail "the copyright file does not hold the MIT licence of LICENSE"
 
 # One version everywhere: the package, the program and the changelog's latest entry.
 reported=$("$program" --version | tr -d '\r')
@@ -89,6 +98,8 @@ files=$(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort)
 [ "$files" = "$expected_files" ] ||
   fail "zip file list differs:"$'\n'"$(diff <(echo "$expected_files") <(echo "$files"))"
 unzip -q "$zip" -d "$scratch/zip"
+licensed "$scratch/zip/$folder/copyright" ||
+  fail "the zip's copyright file does not hold the MIT licence of LICENSE"
 windows_program=$scratch/zip/$folder/orvanel.exe
 x86_64-w64-mingw32-objdump -f "$windows_program" | grep -q 'file format pei-x86-64' ||
   fail "orvanel.exe is not a 64-bit Windows program"

@@ -1,8 +1,7 @@
-// Screen output through the terminal seam, and the end of the process.
+// Screen output through the terminal seam.
 #include "textio/console.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "platform/terminal.h"
@@ -43,10 +42,5 @@ std::string printable(std::string_view text) {
 void clear_screen() { platform::clear_terminal(); }
 
 void wait_for_key() { platform::wait_for_key_press(); }
-
-void end_process(int status) {
-  std::fflush(nullptr);
-  std::exit(status);
-}
 
 }  // namespace orvanel::textio

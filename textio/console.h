@@ -1,4 +1,4 @@
-// Screen output and the end of the process.
+// Screen output.
 #pragma once
 
 #include <cstdint>
@@ -28,8 +28,5 @@ std::string printable(std::string_view text);
 void clear_screen();
 // Returns after one key press at the terminal; at once when standard input is not a terminal.
 void wait_for_key();
-
-// Flushes every output and ends the process.
-[[noreturn]] void end_process(int status);
 
 }  // namespace orvanel::textio

@@ -149,5 +149,53 @@ TEST(ClusterRun, InteractiveStartNeedsOneProcess) {
             std::string::npos);
 }
 
+// --help and --version answer without starting MPI: they need neither a launcher nor an MPI
+// that can start. Open MPI cannot start with a message layer that does not exist, as the run
+// that needs it shows.
+TEST(ClusterRun, HelpAndVersionStartNoMpi) {
+  const test_support::Scratch scratch;
+  scratch.file("matrix.txt", "0 1 1\n1 0 1\n1 1 0\n");
+  scratch.file("run.par", "M\nmatrix.txt\nN\n3\nA\n1\nB\n1\nP\n10\n");
+  const Environment broken_mpi = {{"OMPI_MCA_pml", "no_such_component"}};
+  EXPECT_NE(run_command({ORVANEL_BINARY, "run.par"}, scratch.dir(), broken_mpi).status, 0);
+  const RunOutput version = run_command({ORVANEL_BINARY, "--version"}, scratch.dir(), broken_mpi);
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("orvanel ") + ORVANEL_VERSION + "\r\n");
+  EXPECT_EQ(version.err, "");
+  const RunOutput help = run_command({ORVANEL_BINARY, "--help"}, scratch.dir(), broken_mpi);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("--version"), std::string::npos);
+  EXPECT_EQ(help.err, "");
+}
+
+// Memory that only another process lacks ends the run on every process, as it ends a run on
+// one: the first one shows the memory line where the rows would begin, and every process ends
+// with status 0. The second process's address space is limited to 192 MiB, room for MPI (about
+// 50 MiB here) but not for the ranks of 6000 objects with their margin (216 MB).
+TEST(ClusterRun, MemoryLackingOnAnotherProcessEndsEveryProcess) {
+  constexpr std::int32_t n = 6000;
+  const test_support::Scratch scratch;
+  std::string row;
+  for (std::int32_t j = 1; j <= n; ++j) row += j == n ? "0\n" : "0 ";
+  std::string matrix;
+  matrix.reserve(row.size() * n);
+  for (std::int32_t i = 1; i <= n; ++i) matrix += row;
+  scratch.file("matrix.txt", matrix);
+  scratch.file("run.par", "M\nmatrix.txt\nN\n6000\nA\n3000\nB\n3000\nP\n1\n");
+  std::vector<std::string> command = launch(1);
+  command.insert(command.end(),
+                 {ORVANEL_BINARY, "run.par", ":", "-np", "1", "sh", "-c",
+                  std::string("ulimit -v 196608 && exec ") + ORVANEL_BINARY + " run.par"});
+  const RunOutput run = run_command(command, scratch.dir());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(
+      run.out.ends_with("   n1    n2     mrb     mrw        R    p(R)\r\n"
+                        "--------------------------------------------\r\n"
+                        "Error: not enough memory for a matrix of dimension 6000\r\n"))
+      << run.out;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.result_file, "\"n1\",\"n2\",\"mrb\",\"mrw\",\"R\",\"p(R)\"\r\n");
+}
+
 }  // namespace
 }  // namespace orvanel::engine_test

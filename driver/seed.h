@@ -1,0 +1,20 @@
+// The seed of a run's random source: ORVANEL_SEED, or the clock.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "stats/random_source.h"
+#include "textio/outcome.h"
+
+namespace orvanel::driver {
+
+// The value of ORVANEL_SEED: an optional sign and decimal digits within the 32-bit range.
+std::optional<std::int32_t> parse_seed(std::string_view text);
+
+// Seeds the random source from ORVANEL_SEED when it is set, otherwise from the whole seconds of
+// a steady clock, and discards one draw. Fails when ORVANEL_SEED is not a 32-bit whole number.
+std::optional<textio::Failure> seed_random(stats::RandomSource& random);
+
+}  // namespace orvanel::driver
