@@ -17,7 +17,7 @@
 
 #include "driver/matrix_loading.h"
 #include "driver/split_scan.h"
-#include "driver/zones.h"
+#include "driver/zone_search.h"
 #include "platform/resources.h"
 #include "reference/literal_ranking.h"
 #include "reference/literal_scan.h"
@@ -235,7 +235,7 @@ void scan_wide_engine(benchmark::State& state, std::int32_t n, std::int32_t thre
   for (auto _ : state) {
     state.SetIterationTime(seconds_of(threads == 1 ? Timing::cpu : Timing::wall, [&] {
       const auto search =
-          driver::search_zones(dissimilarities, ranks, parameters, 1e-9, 1, threads);
+          driver::search_zones(dissimilarities, ranks, {}, parameters, 1e-9, 1, {.threads = threads});
       benchmark::DoNotOptimize(search.value().tests.front().p);
     }));
   }
