@@ -1,8 +1,11 @@
-// Relabellings on label vectors and their statistics, against the literal matrix relabelling.
+// Relabellings on label vectors and their statistics, against the literal matrix relabelling;
+// the uniform shuffles beyond 4096 objects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <numeric>
 #include <vector>
@@ -187,22 +190,35 @@ TEST(Relabelling, ExchangesUpTo4096ShufflesBeyond) {
   }
 }
 
-// Every object equally likely at every position: the positions the objects of each of 40
-// blocks reach, counted in 40 blocks of positions over 500 shuffles of 40 000 objects (12 500
-// expected in each cell), where 15-bit draws could reach only 32 768 partners.
+// Every object equally likely at every position, over 500 shuffles of 40 000 objects:
+//  - the positions the objects of each of 40 blocks reach, counted in 40 blocks of positions
+//    (12 500 expected in each cell);
+//  - how often the objects at the 7232 positions that a 15-bit partner 1 + floor(u n / 32768)
+//    never reaches end on such a position, which the exchanges favour by about 2.4 %.
 TEST(Relabelling, ShufflesOfFortyThousandObjectsAreUniform) {
   constexpr std::int32_t kN = 40000;
   constexpr std::int32_t kBlocks = 40;
   constexpr std::int32_t kBlock = kN / kBlocks;
   constexpr int kShuffles = 500;
+  std::vector<bool> unreached(kN, true);
+  for (std::int64_t u = 0; u < 32768; ++u)
+    unreached[static_cast<std::size_t>((u * kN) >> 15)] = false;
+  const auto unreached_count =
+      static_cast<double>(std::count(unreached.begin(), unreached.end(), true));
+  ASSERT_EQ(unreached_count, 7232.0);
+
   std::vector<double> reached(kBlocks * kBlocks, 0.0);
+  double stayed_unreached = 0.0;
   std::vector<std::int32_t> labels(kN);
   stats::Relabelling relabelling(kN, stats::RandomSource(1), stats::split_key(1, 20000));
   for (int k = 0; k < kShuffles; ++k) {
     relabelling.next(labels);
     for (std::int32_t p = 0; p < kN; ++p) {
-      reached[static_cast<std::size_t>(labels[static_cast<std::size_t>(p)] / kBlock * kBlocks +
-                                       p / kBlock)] += 1.0;
+      const std::int32_t object = labels[static_cast<std::size_t>(p)];
+      reached[static_cast<std::size_t>(object / kBlock * kBlocks + p / kBlock)] += 1.0;
+      if (unreached[static_cast<std::size_t>(object)] && unreached[static_cast<std::size_t>(p)]) {
+        stayed_unreached += 1.0;
+      }
     }
   }
   const double expected = static_cast<double>(kShuffles) * kN / (kBlocks * kBlocks);
@@ -212,6 +228,12 @@ TEST(Relabelling, ShufflesOfFortyThousandObjectsAreUniform) {
   // Each shuffle fills every row and column of blocks exactly: (40 - 1)^2 = 1521 degrees of
   // freedom, whose 0.1 % level is 1697.
   EXPECT_LT(chi_square, 1697.0);
+  // Per shuffle a hypergeometric count: K of N objects, K of N positions.
+  const double share = unreached_count / kN;
+  const double mean = kShuffles * unreached_count * share;
+  const double deviation = std::sqrt(kShuffles * unreached_count * share * (1 - share) *
+                                     (kN - unreached_count) / (kN - 1));
+  EXPECT_NEAR(stayed_unreached, mean, 5 * deviation);
 }
 
 }  // namespace
