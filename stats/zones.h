@@ -76,7 +76,8 @@ Observed observe(const SegmentSweep& sweep, std::span<const float> shown_rs = {}
 
 // The key of the streams of a segment's permutations: one stream per permutation index, so
 // that the null of a segment depends only on the run's key and the segment, whatever the
-// number of threads and whatever else was tested before.
+// number of threads and whatever else was tested before. Branch `first` (from 1 on) of the
+// run's key; branch 0 holds the scan's relabellings (split_key).
 std::uint64_t segment_key(std::uint64_t run_key, std::int32_t first, std::int32_t last);
 
 // The scan-wide null for the permutations begin..end - 1 of a segment: each one a uniformly
