@@ -17,7 +17,7 @@
 
 #include "driver/matrix_loading.h"
 #include "driver/split_scan.h"
-#include "driver/zones.h"
+#include "driver/zone_search.h"
 #include "platform/resources.h"
 #include "reference/literal_ranking.h"
 #include "reference/literal_scan.h"
@@ -124,7 +124,7 @@ void permutations_engine(benchmark::State& state, std::int32_t n) {
   const stats::FixedRanks fixed(ranks, n);
   for (auto _ : state) {
     state.SetIterationTime(seconds_of(Timing::cpu, [&] {
-      stats::RelabellingWalk walk(fixed, n / 2, stats::RandomSource(1));
+      stats::RelabellingWalk walk(fixed, n / 2, stats::Relabelling(n, stats::RandomSource(1), 1));
       const float observed = walk.evaluate_current().r;
       benchmark::DoNotOptimize(walk.count_hits(observed, kPermutations));
     }));
@@ -161,7 +161,7 @@ void large_split(benchmark::State& state, std::int32_t n, bool exact) {
   if (fixed.sums_exact() != exact) state.SkipWithError("not the summation asked for");
   for (auto _ : state) {
     state.SetIterationTime(seconds_of(Timing::cpu, [&] {
-      stats::RelabellingWalk walk(fixed, n / 2, stats::RandomSource(1));
+      stats::RelabellingWalk walk(fixed, n / 2, stats::Relabelling(n, stats::RandomSource(1), 1));
       const float observed = walk.evaluate_current().r;
       benchmark::DoNotOptimize(walk.count_hits(observed, 99));
     }));
@@ -234,8 +234,8 @@ void scan_wide_engine(benchmark::State& state, std::int32_t n, std::int32_t thre
   state.SetLabel(threads == 1 ? "1 thread" : std::to_string(threads) + " threads, wall time");
   for (auto _ : state) {
     state.SetIterationTime(seconds_of(threads == 1 ? Timing::cpu : Timing::wall, [&] {
-      const auto search =
-          driver::search_zones(dissimilarities, ranks, parameters, 1e-9, 1, threads);
+      const auto search = driver::search_zones(dissimilarities, ranks, {}, parameters, 1e-9, 1,
+                                               {.threads = threads});
       benchmark::DoNotOptimize(search.value().tests.front().p);
     }));
   }

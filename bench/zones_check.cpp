@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "driver/split_scan.h"
-#include "driver/zones.h"
+#include "driver/zone_search.h"
 #include "stats/rank_transform.h"
 
 namespace orvanel::bench {
@@ -89,8 +89,8 @@ void unstructured() {
     if (scanned != driver::ScanStatus::complete) std::abort();
     smallest_split_p += smallest <= kAlpha ? 1 : 0;
     const textio::Outcome<stats::ZoneSearch> search =
-        driver::search_zones(matrix, ranks, kParameters, kAlpha, static_cast<std::uint64_t>(k),
-                             driver::default_thread_count());
+        driver::search_zones(matrix, ranks, {}, kParameters, kAlpha, static_cast<std::uint64_t>(k),
+                             {.threads = driver::default_thread_count()});
     scan_wide_p += search.value().tests.front().p <= kAlpha ? 1 : 0;
   }
   const auto [low, high] = binomial_99(kMatrices, kAlpha);
@@ -110,8 +110,9 @@ void planted(double shift, const std::vector<std::int32_t>& breaks) {
   for (std::int32_t k = 0; k < kMatrices; ++k) {
     const stats::SquareMatrix matrix = points_matrix(generator, shift, breaks);
     const textio::Outcome<stats::ZoneSearch> search =
-        driver::search_zones(matrix, ranks_of(matrix), kParameters, kAlpha,
-                             static_cast<std::uint64_t>(k), driver::default_thread_count());
+        driver::search_zones(matrix, ranks_of(matrix), {}, kParameters, kAlpha,
+                             static_cast<std::uint64_t>(k),
+                             {.threads = driver::default_thread_count()});
     std::vector<std::int32_t> found;
     for (const stats::SegmentTest& test : search.value().tests) {
       if (test.accepted) found.push_back(test.after);

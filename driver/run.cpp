@@ -15,6 +15,7 @@
 #include "driver/zones.h"
 #include "platform/floating_point.h"
 #include "platform/process.h"
+#include "stats/largest_r.h"
 #include "stats/rank_transform.h"
 #include "textio/console.h"
 #include "textio/format_fixed.h"
@@ -46,7 +47,8 @@ struct LargestR {
   std::optional<SplitResult> split;
 
   void offer(const SplitResult& candidate) {
-    if (candidate.r > (split ? split->r : -std::numeric_limits<float>::infinity())) {
+    if (stats::takes_largest_r(candidate.r,
+                               split ? std::optional<double>(split->r) : std::nullopt)) {
       split = candidate;
     }
   }

@@ -22,7 +22,10 @@ namespace orvanel::driver {
 // `chunks` units of `chunk` permutations (the last may be shorter), and unit u is chunk
 // u % chunks of split u / chunks. Every unit can start on its own: the random source jumps to
 // its split's first draw (s * draws_per_split draws into the scan) and replays the
-// relabellings of the chunks before it, which costs draws but no evaluation.
+// relabellings of the chunks before it, which costs draws but no evaluation. Beyond
+// stats::kExchangedObjects objects the relabellings come from streams keyed by the source's
+// state at the scan's first draw and the split (stats::Relabelling): nothing to replay, and
+// the same on every thread and process.
 struct ScanPlan {
   std::int32_t n = 0;
   std::int64_t first_n1 = 0;

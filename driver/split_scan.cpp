@@ -88,7 +88,10 @@ UnitResult run_unit(const stats::FixedRanks& ranks, const ScanPlan& plan,
   std::int64_t count = std::min(plan.chunk, plan.permutations - first);
   stats::RandomSource random = scan_start;
   random.discard(static_cast<std::uint64_t>(split) * plan.draws_per_split);
-  stats::RelabellingWalk walk(ranks, static_cast<std::int32_t>(plan.first_n1 + split), random);
+  const std::int64_t n1 = plan.first_n1 + split;
+  stats::RelabellingWalk walk(
+      ranks, static_cast<std::int32_t>(n1),
+      stats::Relabelling(plan.n, random, stats::split_key(scan_start.state(), n1)));
   UnitResult result;
   result.statistic = walk.evaluate_current();
   if (first == 0) work_done.fetch_add(1, std::memory_order_relaxed);

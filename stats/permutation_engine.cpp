@@ -101,10 +101,11 @@ FixedRanks::FixedRanks(const SquareMatrix& ranks, std::int32_t n)
                                     : static_cast<std::size_t>(std::floor(kLargestRank / largest));
 }
 
-RelabellingWalk::RelabellingWalk(const FixedRanks& ranks, std::int32_t n1, RandomSource split_start)
+RelabellingWalk::RelabellingWalk(const FixedRanks& ranks, std::int32_t n1,
+                                 const Relabelling& relabelling)
     : ranks_(ranks),
       n1_(static_cast<std::size_t>(std::clamp(n1, 0, ranks.n()))),
-      random_(split_start),
+      relabelling_(relabelling),
       labels_(ranks.n_),
       lanes_(ranks.n_ * kLanes) {
   const auto n = static_cast<std::int64_t>(ranks.n_);
@@ -119,9 +120,7 @@ SplitStatistic RelabellingWalk::evaluate_current() {
   return evaluate_lanes()[0];
 }
 
-void RelabellingWalk::skip(std::int64_t count) {
-  for (std::int64_t k = 0; k < count; ++k) permute_labels(labels_, random_);
-}
+void RelabellingWalk::skip(std::int64_t count) { relabelling_.skip(labels_, count); }
 
 std::int64_t RelabellingWalk::count_hits(float observed_r, std::int64_t count) {
   std::int64_t hits = 0;
@@ -129,7 +128,7 @@ std::int64_t RelabellingWalk::count_hits(float observed_r, std::int64_t count) {
     const auto used = static_cast<std::size_t>(std::min<std::int64_t>(count, kLanes));
     // Lanes past `used` repeat the last labelling; their results are not counted.
     for (std::size_t lane = 0; lane < kLanes; ++lane) {
-      if (lane < used) permute_labels(labels_, random_);
+      if (lane < used) relabelling_.next(labels_);
       store_lane(lane);
     }
     const Lanes<SplitStatistic> statistics = evaluate_lanes();

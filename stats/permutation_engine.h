@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "stats/extended_precision.h"
-#include "stats/random_source.h"
+#include "stats/relabelling.h"
 #include "stats/square_matrix.h"
 
 namespace orvanel::stats {
@@ -66,16 +66,15 @@ class FixedRanks {
 };
 
 // The relabellings of one split (groups: positions 1..n1 and the rest), walked in the order
-// the random source dictates: each one continues from the previous, starting from the
-// unpermuted labelling. O(n) memory.
+// `Relabelling` makes them, starting from the unpermuted labelling. O(n) memory.
 class RelabellingWalk {
  public:
   // Labellings evaluated side by side: their running sums are independent, so they fill the
   // pipeline and the vector lanes without reordering any one sum.
   static constexpr std::size_t kLanes = 8;
 
-  // `split_start` is the random source positioned at the split's first draw.
-  RelabellingWalk(const FixedRanks& ranks, std::int32_t n1, RandomSource split_start);
+  // `relabelling`: the split's relabellings, from its first.
+  RelabellingWalk(const FixedRanks& ranks, std::int32_t n1, const Relabelling& relabelling);
 
   // The statistic of the current labelling (the unpermuted one before any step). Costs a
   // whole group of lanes: the labelling is copied into every lane and they are all evaluated.
@@ -114,7 +113,7 @@ class RelabellingWalk {
   std::size_t n1_;  // the split point, clamped to 0..n
   std::int64_t between_count_;
   std::int64_t within_count_;
-  RandomSource random_;
+  Relabelling relabelling_;
   std::vector<std::int32_t> labels_;  // the current labelling: labels_[position] = object
   std::vector<std::int32_t> lanes_;   // kLanes labellings: lanes_[position * kLanes + lane]
 };

@@ -6,6 +6,7 @@
 #include <cstring>
 
 namespace orvanel::stats {
+namespace {
 
 // The n*n elements of `ranks` serve as scratch in three phases, so no other memory is needed:
 //  1. the non-NaN dissimilarities, sorted, in elements [0, count), count <= M;
@@ -16,7 +17,10 @@ namespace orvanel::stats {
 //  3. each packed row moved to its place right of the diagonal, first row first: row r lands
 //     in [r*n + r + 1, (r + 1)*n), which ends at or before where packed row r + 1 begins, so
 //     no packed row is overwritten before it is moved; then the mirror image and the diagonal.
-void rank_transform(const SquareMatrix& dissimilarities, SquareMatrix& ranks, std::int32_t n) {
+//
+// The pairs are those of objects offset + 1..offset + n of `dissimilarities`.
+void rank_pairs(const SquareMatrix& dissimilarities, std::int32_t offset, SquareMatrix& ranks,
+                std::int32_t n) {
   if (n <= 0) return;
   const auto size = static_cast<std::size_t>(n);
   const std::size_t pairs = size * (size - 1) / 2;
@@ -26,7 +30,7 @@ void rank_transform(const SquareMatrix& dissimilarities, SquareMatrix& ranks, st
     float* end = elements;
     for (std::int32_t i = 1; i <= n; ++i) {
       for (std::int32_t j = i + 1; j <= n; ++j) {
-        const float value = dissimilarities(i, j);
+        const float value = dissimilarities(offset + i, offset + j);
         if (!std::isnan(value)) *end++ = value;
       }
     }
@@ -38,7 +42,7 @@ void rank_transform(const SquareMatrix& dissimilarities, SquareMatrix& ranks, st
   float* next = packed;
   for (std::int32_t i = 1; i <= n; ++i) {
     for (std::int32_t j = i + 1; j <= n; ++j) {
-      const float value = dissimilarities(i, j);
+      const float value = dissimilarities(offset + i, offset + j);
       if (std::isnan(value)) {
         *next++ = 0.5f;
         continue;
@@ -61,6 +65,17 @@ void rank_transform(const SquareMatrix& dissimilarities, SquareMatrix& ranks, st
     elements[r * size + r] = -1.0f;
     for (std::size_t c = r + 1; c < size; ++c) elements[c * size + r] = elements[r * size + c];
   }
+}
+
+}  // namespace
+
+void rank_transform(const SquareMatrix& dissimilarities, SquareMatrix& ranks, std::int32_t n) {
+  rank_pairs(dissimilarities, 0, ranks, n);
+}
+
+void rank_segment(const SquareMatrix& dissimilarities, std::int32_t first, std::int32_t last,
+                  SquareMatrix& ranks) {
+  rank_pairs(dissimilarities, first - 1, ranks, last - first + 1);
 }
 
 }  // namespace orvanel::stats

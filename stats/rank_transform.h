@@ -15,4 +15,10 @@ namespace orvanel::stats {
 // every other value. Uses no memory beyond `ranks`; O(M log M). Does nothing for n <= 0.
 void rank_transform(const SquareMatrix& dissimilarities, SquareMatrix& ranks, std::int32_t n);
 
+// The same for the objects first..last (1-based) of `dissimilarities` alone, read where they
+// stand: `ranks` (of dimension m = last - first + 1) gets the mid-ranks of the segment's own
+// M = m(m-1)/2 pairs. Uses no memory beyond `ranks`.
+void rank_segment(const SquareMatrix& dissimilarities, std::int32_t first, std::int32_t last,
+                  SquareMatrix& ranks);
+
 }  // namespace orvanel::stats

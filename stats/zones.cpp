@@ -5,7 +5,9 @@
 #include <array>
 #include <limits>
 #include <numeric>
+#include <optional>
 
+#include "stats/largest_r.h"
 #include "stats/rank_transform.h"
 #include "stats/stream_random.h"
 
@@ -19,15 +21,8 @@ bool can_split(std::int32_t size, ZoneMinima minima) {
 
 SquareMatrix segment_ranks(const SquareMatrix& dissimilarities, std::int32_t first,
                            std::int32_t last) {
-  const std::int32_t m = last - first + 1;
-  SquareMatrix values(m);
-  for (std::int32_t i = 1; i <= m; ++i) {
-    for (std::int32_t j = i + 1; j <= m; ++j) {
-      values(i, j) = dissimilarities(first - 1 + i, first - 1 + j);
-    }
-  }
-  SquareMatrix ranks(m);
-  rank_transform(values, ranks, m);
+  SquareMatrix ranks(last - first + 1);
+  rank_segment(dissimilarities, first, last, ranks);
   return ranks;
 }
 
@@ -80,19 +75,24 @@ void SegmentSweep::split_rs(std::span<const std::int32_t> order, std::span<doubl
   }
 }
 
-Observed observe(const SegmentSweep& sweep) {
+Observed observe(const SegmentSweep& sweep, std::span<const float> shown_rs) {
   Observed observed;
   std::vector<std::int32_t> order(static_cast<std::size_t>(sweep.size()));
   std::iota(order.begin(), order.end(), 0);
   observed.rs.resize(static_cast<std::size_t>(sweep.split_count()));
   sweep.split_rs(order, observed.rs);
-  observed.largest_r = -std::numeric_limits<double>::infinity();
+  const bool shown = shown_rs.size() == observed.rs.size();
+  std::optional<double> largest;
   for (std::size_t k = 0; k < observed.rs.size(); ++k) {
-    if (observed.rs[k] > observed.largest_r) {
-      observed.largest_r = observed.rs[k];
+    const double r = shown ? shown_rs[k] : observed.rs[k];
+    if (takes_largest_r(r, largest)) {
+      largest = r;
       observed.best_k = sweep.smallest_split() + static_cast<std::int32_t>(k);
     }
   }
+  // Without a number among the shown Rs (NaN ranks) the best split is the sweep's own.
+  if (shown && !largest) return observe(sweep);
+  observed.largest_r = largest.value_or(-std::numeric_limits<double>::infinity());
   observed.sorted_rs = observed.rs;
   std::sort(observed.sorted_rs.begin(), observed.sorted_rs.end());
   return observed;

@@ -23,7 +23,8 @@ bool can_split(std::int32_t size, ZoneMinima minima);
 
 // The mid-ranks of the pairs among the objects first..last (1-based) of `dissimilarities`
 // (upper triangle), as rank_transform gives them for that segment alone: an m-by-m matrix,
-// m = last - first + 1. Throws std::bad_alloc when the memory cannot be had.
+// m = last - first + 1, ranked where they stand (rank_segment): 4 m^2 bytes in all. Throws
+// std::bad_alloc when the memory cannot be had.
 SquareMatrix segment_ranks(const SquareMatrix& dissimilarities, std::int32_t first,
                            std::int32_t last);
 
@@ -58,19 +59,25 @@ class SegmentSweep {
   double total_ = 0.0;            // all the ranks
 };
 
-// The segment's own order: R of every admissible split, the largest (the first on ties) and
-// where it lies. Needs split_count() > 0.
+// The segment's own order: R of every admissible split, the largest (the first on ties, as
+// takes_largest_r has it) and where it lies. Needs split_count() > 0.
 struct Observed {
   std::vector<double> rs;  // in the order of k
   std::int32_t best_k = 0;
   double largest_r = 0.0;
   std::vector<double> sorted_rs;  // rs in ascending order: the thresholds of the null
 };
-Observed observe(const SegmentSweep& sweep);
+// `shown_rs`, when it holds one R for every admissible split (in the order of k), are the Rs a
+// run shows for these splits elsewhere: the table's, in single precision, for the whole
+// sequence. The best split and its R are then taken from them, so that every output names
+// the same split with the same R; the sweep's own Rs stay the thresholds of the null. Any
+// other size is ignored.
+Observed observe(const SegmentSweep& sweep, std::span<const float> shown_rs = {});
 
 // The key of the streams of a segment's permutations: one stream per permutation index, so
 // that the null of a segment depends only on the run's key and the segment, whatever the
-// number of threads and whatever else was tested before.
+// number of threads and whatever else was tested before. Branch `first` (from 1 on) of the
+// run's key; branch 0 holds the scan's relabellings (split_key).
 std::uint64_t segment_key(std::uint64_t run_key, std::int32_t first, std::int32_t last);
 
 // The scan-wide null for the permutations begin..end - 1 of a segment: each one a uniformly

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <utility>
 
 #include "textio/result_file.h"
 
@@ -42,6 +43,15 @@ TEST(ResultFile, SinglePrecisionCells) {
     SCOPED_TRACE(c.want);
     EXPECT_EQ(single_cell(c.value), c.want);
   }
+}
+
+// Text as CSV readers take it back: quoted, an inner quote doubled, a comma or a line end kept.
+TEST(ResultFile, TextCells) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", "\"\""},       {"p(R)", "\"p(R)\""},         {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"\"", "\"\"\"\""}, {"a,b\r\nc", "\"a,b\r\nc\""},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(text_cell(text), want) << text;
 }
 
 TEST(ResultFile, HeaderAndRecordBytes) {

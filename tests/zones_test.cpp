@@ -11,7 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "driver/zone_search.h"
 #include "driver/zones.h"
+#include "matrices.h"
 #include "reference/literal_ranking.h"
 #include "reference/literal_zones.h"
 #include "stats/rank_transform.h"
@@ -21,21 +23,8 @@
 namespace orvanel::stats {
 namespace {
 
-// An n-by-n matrix with random upper-triangle values: `levels` distinct values (many ties),
-// or practically no ties for 0. The rest of the matrix holds noise that must not be read.
-SquareMatrix random_matrix(std::int32_t n, std::uint32_t seed, std::uint32_t levels) {
-  std::mt19937 generator(seed);
-  SquareMatrix matrix(n);
-  for (std::int32_t i = 1; i <= n; ++i) {
-    for (std::int32_t j = 1; j <= n; ++j) {
-      const auto draw = static_cast<std::uint32_t>(generator());
-      matrix(i, j) = levels == 0 ? static_cast<float>(draw >> 8) / 16777216.0f
-                                 : static_cast<float>(draw % levels);
-      if (i >= j) matrix(i, j) = -5.0f - static_cast<float>(draw % 7);
-    }
-  }
-  return matrix;
-}
+using engine_test::generate_matrix;
+using engine_test::Values;
 
 // The segment's ranks by the straightforward ranking.
 SquareMatrix literal_segment_ranks(const SquareMatrix& dissimilarities, std::int32_t first,
@@ -206,16 +195,17 @@ TEST(SegmentSweep, MatchesTheLiteralSumsForAnyOrder) {
     std::int32_t n;
     std::int32_t first;
     std::int32_t last;
-    std::uint32_t levels;
+    Values values;
     ZoneMinima minima;
   };
   const Case cases[] = {
-      {12, 1, 12, 0, {1, 1}}, {12, 4, 9, 3, {2, 1}},     {40, 2, 39, 5, {3, 3}},
-      {30, 1, 30, 2, {1, 5}}, {150, 10, 140, 0, {7, 2}},
+      {12, 1, 12, Values::distinct, {1, 1}},    {12, 4, 9, Values::ties, {2, 1}},
+      {40, 2, 39, Values::ties, {3, 3}},        {30, 1, 30, Values::ties, {1, 5}},
+      {150, 10, 140, Values::distinct, {7, 2}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "n=" << c.n << " segment " << c.first << ".." << c.last);
-    const SquareMatrix matrix = random_matrix(c.n, static_cast<std::uint32_t>(c.n), c.levels);
+    const SquareMatrix matrix = generate_matrix(c.n, c.values, static_cast<std::uint32_t>(c.n));
     const SquareMatrix ranks = segment_ranks(matrix, c.first, c.last);
     const SquareMatrix literal_ranks = literal_segment_ranks(matrix, c.first, c.last);
     const std::int32_t m = c.last - c.first + 1;
@@ -239,9 +229,9 @@ TEST(SegmentSweep, MatchesTheLiteralSumsForAnyOrder) {
 TEST(ScanWideNull, SampledNullMatchesEveryOrder) {
   constexpr std::int64_t kSamples = 20000;
   for (std::int32_t m = 4; m <= 8; ++m) {
-    for (const std::uint32_t levels : {0u, 3u}) {
-      SCOPED_TRACE(testing::Message() << "m=" << m << " levels=" << levels);
-      const SquareMatrix matrix = random_matrix(m, 100u + static_cast<std::uint32_t>(m), levels);
+    for (const Values values : {Values::distinct, Values::ties}) {
+      SCOPED_TRACE(testing::Message() << "m=" << m << " " << engine_test::to_string(values));
+      const SquareMatrix matrix = generate_matrix(m, values, 100u + static_cast<std::uint32_t>(m));
       const SquareMatrix ranks = segment_ranks(matrix, 1, m);
       const ZoneMinima minima{m >= 6 ? 2 : 1, 1};
       const SegmentSweep sweep(ranks, minima);
@@ -286,7 +276,7 @@ TEST(ScanWideNull, PCountsTheObservedOrder) {
   for (std::int32_t i = 1; i <= 6; ++i) {
     for (std::int32_t j = i + 1; j <= 6; ++j) tied(i, j) = 0.5f;
   }
-  const SquareMatrix distinct = random_matrix(6, 4, 0);
+  const SquareMatrix distinct = generate_matrix(6, Values::distinct, 4);
   for (const SquareMatrix* matrix : std::vector<const SquareMatrix*>{&tied, &distinct}) {
     const SquareMatrix ranks = segment_ranks(*matrix, 1, 6);
     const SegmentSweep sweep(ranks, {1, 1});
@@ -313,7 +303,7 @@ TEST(ScanWideNull, PCountsTheObservedOrder) {
 // Tallies of consecutive ranges add up to the tally of the whole: the cut into threads cannot
 // change a p.
 TEST(ScanWideNull, TalliesOfRangesAddUp) {
-  const SquareMatrix ranks = segment_ranks(random_matrix(25, 8, 4), 1, 25);
+  const SquareMatrix ranks = segment_ranks(generate_matrix(25, Values::ties, 8), 1, 25);
   const SegmentSweep sweep(ranks, {3, 3});
   const Observed observed = observe(sweep);
   const std::vector<std::int64_t> whole = tally_null(sweep, observed, 77, 0, 300);
@@ -417,14 +407,20 @@ TEST(ZonesFileName, BesideTheResultFile) {
       {".hidden", ".hidden.zones.csv"},
       {"/tmp/x.tar.gz", "/tmp/x.tar.zones.csv"},
       {"dir/", "dir/.zones.csv"},
+      {"data.d\\run", "data.d\\run.zones.csv"},
+      {"results\\a.csv", "results\\a.zones.csv"},
+      {"d:run", "d:run.zones.csv"},
+      {"d:.out", "d:.out.zones.csv"},
+      {"c:\\runs.d\\x", "c:\\runs.d\\x.zones.csv"},
+      {"c:\\x.out", "c:\\x.zones.csv"},
   };
   for (const auto& [result_file, want] : cases) EXPECT_EQ(zones_file_name(result_file), want);
 }
 
-// Three planted zones of 12 objects: the search must find them, and give the same tests for
-// any number of threads.
-TEST(SearchZones, SameResultForAnyNumberOfThreads) {
-  constexpr std::int32_t kN = 36;
+constexpr std::int32_t kN = 36;
+
+// Three planted zones of 12 objects.
+stats::SquareMatrix planted_zones() {
   stats::SquareMatrix matrix(kN);
   std::mt19937 generator(12);
   std::uniform_real_distribution<float> noise(0.0f, 1.0f);
@@ -434,11 +430,17 @@ TEST(SearchZones, SameResultForAnyNumberOfThreads) {
       matrix(i, j) = (same_zone ? 0.0f : 1.5f) + noise(generator);
     }
   }
+  return matrix;
+}
+
+// The search must find the planted zones, and give the same tests for any number of threads.
+TEST(SearchZones, SameResultForAnyNumberOfThreads) {
+  const stats::SquareMatrix matrix = planted_zones();
   stats::SquareMatrix ranks(kN);
   stats::rank_transform(matrix, ranks, kN);
   const RunParameters parameters{"", kN, 3, 3, 99};
   const textio::Outcome<stats::ZoneSearch> one =
-      search_zones(matrix, ranks, parameters, 0.05, 1234, 1);
+      search_zones(matrix, ranks, {}, parameters, 0.05, 1234, {.threads = 1});
   ASSERT_TRUE(one.ok());
   std::vector<std::pair<std::int32_t, std::int32_t>> zones;
   for (const stats::Zone& zone : one.value().zones) zones.emplace_back(zone.first, zone.last);
@@ -447,7 +449,7 @@ TEST(SearchZones, SameResultForAnyNumberOfThreads) {
   for (const std::int32_t threads : {2, 3, 7, 150}) {
     SCOPED_TRACE(threads);
     const textio::Outcome<stats::ZoneSearch> other =
-        search_zones(matrix, ranks, parameters, 0.05, 1234, threads);
+        search_zones(matrix, ranks, {}, parameters, 0.05, 1234, {.threads = threads});
     ASSERT_TRUE(other.ok());
     ASSERT_EQ(other.value().tests.size(), one.value().tests.size());
     for (std::size_t t = 0; t < one.value().tests.size(); ++t) {
@@ -458,6 +460,54 @@ TEST(SearchZones, SameResultForAnyNumberOfThreads) {
       EXPECT_EQ(a.split_p, b.split_p);
       EXPECT_EQ(a.split_r, b.split_r);
     }
+  }
+}
+
+// The whole sequence's test shows the table's R (single precision) of its best split, and its
+// best split is the table's max(R) split, the first among equal maxima, whatever the sweep's
+// double-precision Rs say; the p of every split stays the sweep's.
+TEST(SearchZones, WholeSequenceShowsTheTablesR) {
+  const stats::SquareMatrix matrix = planted_zones();
+  stats::SquareMatrix ranks(kN);
+  stats::rank_transform(matrix, ranks, kN);
+  const RunParameters parameters{"", kN, 3, 3, 99};
+  stats::RandomSource random(5);
+  std::vector<SplitResult> table;
+  ASSERT_EQ(scan_splits(ranks, parameters, random,
+                        [&](const SplitResult& split) { table.push_back(split); }),
+            ScanStatus::complete);
+  const auto whole_test = [&](std::span<const SplitResult> splits) {
+    const textio::Outcome<stats::ZoneSearch> search =
+        search_zones(matrix, ranks, splits, parameters, 0.05, 99, {.threads = 2});
+    EXPECT_TRUE(search.ok());
+    return search.value().tests.front();
+  };
+  const stats::SegmentTest own = whole_test({});
+
+  const auto largest =
+      std::max_element(table.begin(), table.end(), [](auto& a, auto& b) { return a.r < b.r; });
+  std::vector<SplitResult> tied = table;
+  for (SplitResult& split : tied) split.r = split.n1 >= 20 ? 0.25f : 0.125f;
+  std::vector<SplitResult> moved = table;
+  moved[4].r = 2.0f;  // n1 = 7, far from the sweep's best split
+  struct Case {
+    const char* name;
+    const std::vector<SplitResult>& splits;
+    std::int32_t after;
+    double r;
+  };
+  const Case cases[] = {
+      {"the table as scanned", table, largest->n1, largest->r},
+      {"ties: the first", tied, 20, 0.25},
+      {"another largest", moved, 7, 2.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const stats::SegmentTest test = whole_test(c.splits);
+    EXPECT_EQ(test.after, c.after);
+    EXPECT_EQ(test.r, c.r);
+    EXPECT_EQ(test.split_p, own.split_p);
+    EXPECT_EQ(test.p, test.split_p[static_cast<std::size_t>(c.after - test.smallest_split)]);
   }
 }
 

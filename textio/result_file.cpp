@@ -15,9 +15,11 @@ constexpr std::size_t kBufferSize = 8192;
 
 std::string text_cell(std::string_view text) {
   std::string cell = "\"";
-  cell += text;
-  cell += '"';
-  return cell;
+  for (const char c : text) {
+    if (c == '"') cell += '"';
+    cell += c;
+  }
+  return cell + "\"";
 }
 
 std::string integer_cell(std::int32_t value) { return std::to_string(value); }

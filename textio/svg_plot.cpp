@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/utf8.h"
+#include "stats/largest_r.h"
 #include "textio/console.h"
 
 namespace orvanel::textio {
@@ -296,7 +297,9 @@ double p_scan_of(const SplitValues& split) { return split.p_scan; }
 std::optional<SplitValues> largest_r(std::span<const SplitValues> splits) {
   std::optional<SplitValues> best;
   for (const SplitValues& split : splits) {
-    if (!std::isnan(split.r) && (!best || split.r > best->r)) best = split;
+    if (stats::takes_largest_r(split.r, best ? std::optional<double>(best->r) : std::nullopt)) {
+      best = split;
+    }
   }
   return best;
 }

@@ -4,13 +4,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "textio/format_fixed.h"
 #include "textio/console.h"
+#include "textio/format_fixed.h"
 #include "textio/result_file.h"
 
 namespace orvanel::textio {
 namespace {
-
 
 constexpr std::string_view kRuleLine = "--------------------------------------------";
 constexpr std::string_view kNotApplicable = "NA";
@@ -56,16 +55,6 @@ std::string test_row(const stats::SegmentTest& test) {
   return row + std::string(9 - verdict.size(), ' ') + verdict;
 }
 
-// A text cell as CSV readers take it: in double quotes, an inner double quote doubled.
-std::string quoted_cell(std::string_view text) {
-  std::string cell = "\"";
-  for (const char c : text) {
-    if (c == '"') cell += '"';
-    cell += c;
-  }
-  return cell + "\"";
-}
-
 std::string number_cell(double value) { return single_cell(static_cast<float>(value)); }
 
 std::string optional_number_cell(double value) {
@@ -76,8 +65,8 @@ std::string optional_number_cell(double value) {
 std::vector<std::string> label_cells(const std::vector<std::string>& labels, std::int32_t first,
                                      std::int32_t last) {
   if (labels.empty()) return {std::string(kNotApplicable), std::string(kNotApplicable)};
-  return {quoted_cell(labels[static_cast<std::size_t>(first - 1)]),
-          quoted_cell(labels[static_cast<std::size_t>(last - 1)])};
+  return {text_cell(labels[static_cast<std::size_t>(first - 1)]),
+          text_cell(labels[static_cast<std::size_t>(last - 1)])};
 }
 
 std::vector<std::string> record(std::vector<std::string> cells,

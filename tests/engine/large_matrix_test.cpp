@@ -17,6 +17,7 @@
 #include "stats/permutation_engine.h"
 #include "stats/rank_transform.h"
 #include "stats/relabelling.h"
+#include "stats/stream_random.h"
 
 namespace orvanel::engine_test {
 namespace {
@@ -149,7 +150,7 @@ TEST_F(LargeMatrix, StatisticOfSplitsFromExactSums) {
   std::iota(identity.begin(), identity.end(), 0);
   for (const std::int32_t n1 : {0, 1, 2, 17, 2999, 3000, 4500, 5998, 5999, 6000}) {
     SCOPED_TRACE(testing::Message() << "n1 " << n1);
-    stats::RelabellingWalk walk(fixed, n1, stats::RandomSource(1));
+    stats::RelabellingWalk walk(fixed, n1, stats::Relabelling(kN, stats::RandomSource(1), 1));
     const stats::SplitStatistic got = walk.evaluate_current();
     const stats::SplitStatistic want = exact_statistic(*ranks_, identity, n1);
     EXPECT_EQ(std::isnan(got.mrb), std::isnan(want.mrb));
@@ -164,35 +165,46 @@ TEST_F(LargeMatrix, StatisticOfSplitsFromExactSums) {
   }
 }
 
-// The scan of one split on two threads, against relabellings made one by one here (on label
-// vectors, which read what the relabelled matrix holds) each with its exact statistic.
+// The scan of one split, on any number of threads in units of any size, against relabellings
+// made one by one here (on label vectors, which read what the relabelled matrix holds): each
+// a Fisher-Yates shuffle of the unpermuted labels from its own stream, with its exact
+// statistic.
 TEST_F(LargeMatrix, PValueOfASplitCountsExactHits) {
   constexpr std::int32_t kN1 = 2500;
   constexpr std::int32_t kPermutations = 19;
   const driver::RunParameters parameters{"", kN, kN1, kN - kN1, kPermutations};
-  stats::RandomSource random(31);
-  std::vector<driver::SplitResult> splits;
-  ASSERT_EQ(driver::scan_splits(*ranks_, parameters, random,
-                                [&](const driver::SplitResult& split) { splits.push_back(split); },
-                                {2, 7}),
-            driver::ScanStatus::complete);
-  ASSERT_EQ(splits.size(), 1u);
+  constexpr std::int32_t kSeed = 31;
 
   std::vector<std::int32_t> labels(kN);
   std::iota(labels.begin(), labels.end(), 0);
   const stats::SplitStatistic observed = exact_statistic(*ranks_, labels, kN1);
-  stats::RandomSource walk(31);
+  const std::uint64_t key = stats::split_key(stats::RandomSource(kSeed).state(), kN1);
   std::int64_t hits = 0;
   for (std::int32_t k = 0; k < kPermutations; ++k) {
-    stats::permute_labels(labels, walk);
+    std::iota(labels.begin(), labels.end(), 0);
+    stats::StreamRandom stream(stats::child_key(key, static_cast<std::uint64_t>(k)));
+    stats::shuffle(labels, stream);
     if (exact_statistic(*ranks_, labels, kN1).r >= observed.r) ++hits;
   }
-  EXPECT_TRUE(same_bits(splits[0].r, observed.r));
-  EXPECT_EQ(splits[0].hits, hits);
   EXPECT_GT(hits, 0);
   EXPECT_LT(hits, kPermutations);
-  EXPECT_EQ(splits[0].p.to_float(), static_cast<float>(hits) / kPermutations);
-  EXPECT_EQ(random.state(), walk.state());
+
+  for (const driver::ScanSettings settings :
+       {driver::ScanSettings{1, kPermutations}, driver::ScanSettings{2, 7},
+        driver::ScanSettings{3, 1}}) {
+    SCOPED_TRACE(testing::Message()
+                 << settings.threads << " threads, chunk " << settings.chunk_permutations);
+    stats::RandomSource random(kSeed);
+    std::vector<driver::SplitResult> splits;
+    ASSERT_EQ(driver::scan_splits(
+                  *ranks_, parameters, random,
+                  [&](const driver::SplitResult& split) { splits.push_back(split); }, settings),
+              driver::ScanStatus::complete);
+    ASSERT_EQ(splits.size(), 1u);
+    EXPECT_TRUE(same_bits(splits[0].r, observed.r));
+    EXPECT_EQ(splits[0].hits, hits);
+    EXPECT_EQ(splits[0].p.to_float(), static_cast<float>(hits) / kPermutations);
+  }
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
-// Relabellings on label vectors and their statistics, against the literal matrix relabelling.
+// Relabellings on label vectors and their statistics, against the literal matrix relabelling;
+// the uniform shuffles beyond 4096 objects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <numeric>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "stats/random_source.h"
 #include "stats/rank_transform.h"
 #include "stats/relabelling.h"
+#include "stats/stream_random.h"
 
 namespace orvanel::engine_test {
 namespace {
@@ -111,7 +115,7 @@ TEST(RelabellingWalk, SameStatisticAsLiteralAtEveryStep) {
     reference::build_design(design, c.n, sizes);
     stats::SquareMatrix moved = fixed;
     stats::RandomSource random(99);
-    stats::RelabellingWalk walk(fixed_ranks, c.n1, random);
+    stats::RelabellingWalk walk(fixed_ranks, c.n1, stats::Relabelling(c.n, random, 0));
     for (int step = 0; step <= kSteps; ++step) {
       if (step > 0) {
         reference::permute_objects(moved, c.n, random);
@@ -139,7 +143,7 @@ TEST(RelabellingWalk, HitsInPiecesMatchLiteralCount) {
     const std::array<std::int32_t, 2> sizes = {c.n1, c.n - c.n1};
     reference::build_design(design, c.n, sizes);
     stats::RandomSource random(2024);
-    stats::RelabellingWalk walk(fixed_ranks, c.n1, random);
+    stats::RelabellingWalk walk(fixed_ranks, c.n1, stats::Relabelling(c.n, random, 0));
     const float observed = walk.evaluate_current().r;
     stats::SquareMatrix moved = fixed;
     for (const std::int64_t piece : pieces) {
@@ -153,6 +157,83 @@ TEST(RelabellingWalk, HitsInPiecesMatchLiteralCount) {
       ASSERT_EQ(walk.count_hits(observed, piece), literal_hits) << "piece " << piece;
     }
   }
+}
+
+// Up to 4096 objects the relabellings are the exchanges of the random source, one continuing
+// from the other; from 4097 on, relabelling k is a shuffle of the unpermuted labels from
+// stream k of the key, and skipping over relabellings lands on the same labels either way.
+TEST(Relabelling, ExchangesUpTo4096ShufflesBeyond) {
+  constexpr std::uint64_t kKey = 99;
+  for (const std::int32_t n : {stats::kExchangedObjects, stats::kExchangedObjects + 1}) {
+    SCOPED_TRACE(testing::Message() << "n " << n);
+    std::vector<std::int32_t> want(static_cast<std::size_t>(n));
+    std::iota(want.begin(), want.end(), 0);
+    stats::RandomSource random(7);
+    stats::Relabelling relabelling(n, random, kKey);
+    std::vector<std::int32_t> labels = want;
+    for (std::uint64_t k = 0; k < 3; ++k) {
+      if (n <= stats::kExchangedObjects) {
+        stats::permute_labels(want, random);
+      } else {
+        std::iota(want.begin(), want.end(), 0);
+        stats::StreamRandom stream(stats::child_key(kKey, k));
+        stats::shuffle(want, stream);
+      }
+      relabelling.next(labels);
+      ASSERT_EQ(labels, want) << "relabelling " << k;
+    }
+    stats::Relabelling skipping(n, stats::RandomSource(7), kKey);
+    std::vector<std::int32_t> skipped(static_cast<std::size_t>(n));
+    std::iota(skipped.begin(), skipped.end(), 0);
+    skipping.skip(skipped, 3);
+    EXPECT_EQ(skipped, want);
+  }
+}
+
+// Every object equally likely at every position, over 500 shuffles of 40 000 objects:
+//  - the positions the objects of each of 40 blocks reach, counted in 40 blocks of positions
+//    (12 500 expected in each cell);
+//  - how often the objects at the 7232 positions that a 15-bit partner 1 + floor(u n / 32768)
+//    never reaches end on such a position, which the exchanges favour by about 2.4 %.
+TEST(Relabelling, ShufflesOfFortyThousandObjectsAreUniform) {
+  constexpr std::int32_t kN = 40000;
+  constexpr std::int32_t kBlocks = 40;
+  constexpr std::int32_t kBlock = kN / kBlocks;
+  constexpr int kShuffles = 500;
+  std::vector<bool> unreached(kN, true);
+  for (std::int64_t u = 0; u < 32768; ++u)
+    unreached[static_cast<std::size_t>((u * kN) >> 15)] = false;
+  const auto unreached_count =
+      static_cast<double>(std::count(unreached.begin(), unreached.end(), true));
+  ASSERT_EQ(unreached_count, 7232.0);
+
+  std::vector<double> reached(kBlocks * kBlocks, 0.0);
+  double stayed_unreached = 0.0;
+  std::vector<std::int32_t> labels(kN);
+  stats::Relabelling relabelling(kN, stats::RandomSource(1), stats::split_key(1, 20000));
+  for (int k = 0; k < kShuffles; ++k) {
+    relabelling.next(labels);
+    for (std::int32_t p = 0; p < kN; ++p) {
+      const std::int32_t object = labels[static_cast<std::size_t>(p)];
+      reached[static_cast<std::size_t>(object / kBlock * kBlocks + p / kBlock)] += 1.0;
+      if (unreached[static_cast<std::size_t>(object)] && unreached[static_cast<std::size_t>(p)]) {
+        stayed_unreached += 1.0;
+      }
+    }
+  }
+  const double expected = static_cast<double>(kShuffles) * kN / (kBlocks * kBlocks);
+  double chi_square = 0.0;
+  for (const double count : reached)
+    chi_square += (count - expected) * (count - expected) / expected;
+  // Each shuffle fills every row and column of blocks exactly: (40 - 1)^2 = 1521 degrees of
+  // freedom, whose 0.1 % level is 1697.
+  EXPECT_LT(chi_square, 1697.0);
+  // Per shuffle a hypergeometric count: K of N objects, K of N positions.
+  const double share = unreached_count / kN;
+  const double mean = kShuffles * unreached_count * share;
+  const double deviation = std::sqrt(kShuffles * unreached_count * share * (1 - share) *
+                                     (kN - unreached_count) / (kN - 1));
+  EXPECT_NEAR(stayed_unreached, mean, 5 * deviation);
 }
 
 }  // namespace

@@ -1,64 +1,17 @@
 // Memory that cannot be had during the scan. Each allocation of a scan fails in turn, in any
 // thread or in the callback: the scan ends with out_of_memory after handing over a correct
-// first part of the splits, and leaves no thread running. A program of its own, since it
-// replaces the allocation functions.
+// first part of the splits, and leaves no thread running.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <new>
-#include <thread>
 #include <vector>
 
 #include "driver/split_scan.h"
+#include "failing_allocations.h"
 #include "matrices.h"
 #include "stats/rank_transform.h"
 
-namespace {
-
-// While armed, allocations are counted from 1 and the one numbered `fail_at` fails.
-std::atomic<bool> armed = false;
-std::atomic<std::int64_t> allocations = 0;
-std::atomic<std::int64_t> fail_at = 0;
-
-void* allocate(std::size_t size) {
-  if (armed && allocations.fetch_add(1) + 1 == fail_at) throw std::bad_alloc();
-  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
-  throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
-
 namespace orvanel::engine_test {
 namespace {
-
-std::size_t running_threads() {
-  std::size_t count = 0;
-  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    ++count;
-  }
-  return count;
-}
-
-// The threads listed once those joined are gone: a joined thread may still be listed for a
-// moment while the system finishes its exit, longer on a busy machine.
-std::size_t threads_after_join(std::size_t expected) {
-  std::size_t count = running_threads();
-  for (int attempt = 0; attempt < 500 && count != expected; ++attempt) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    count = running_threads();
-  }
-  return count;
-}
 
 // The scan with allocation `failing` failing (none when 0): its status, the splits handed over
 // and the number of allocations it made.
@@ -72,14 +25,11 @@ Outcome scan_failing(std::int64_t failing, const stats::SquareMatrix& ranks,
                      const driver::RunParameters& parameters, driver::ScanSettings settings) {
   Outcome outcome;
   stats::RandomSource random(1);
-  allocations = 0;
-  fail_at = failing;
-  armed = true;
+  fail_allocation(failing);
   outcome.status = driver::scan_splits(
       ranks, parameters, random,
       [&](const driver::SplitResult& split) { outcome.splits.push_back(split); }, settings);
-  armed = false;
-  outcome.allocations = allocations;
+  outcome.allocations = stop_failing();
   return outcome;
 }
 

@@ -11,6 +11,19 @@ void rank_transform(const SquareMatrix& dissimilarities, SquareMatrix& ranks, st
   reference::rank_transform(dissimilarities, ranks, n);
 }
 
+// A segment, copied out of the matrix and ranked on its own.
+void rank_segment(const SquareMatrix& dissimilarities, std::int32_t first, std::int32_t last,
+                  SquareMatrix& ranks) {
+  const std::int32_t m = last - first + 1;
+  SquareMatrix values(m);
+  for (std::int32_t i = 1; i <= m; ++i) {
+    for (std::int32_t j = 1; j <= m; ++j) {
+      values(i, j) = dissimilarities(first - 1 + i, first - 1 + j);
+    }
+  }
+  reference::rank_transform(values, ranks, m);
+}
+
 }  // namespace orvanel::stats
 
 namespace orvanel::driver {

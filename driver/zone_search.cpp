@@ -1,0 +1,110 @@
+// The zone search: the ranks of each part, and the permutations of each test on threads.
+#include "driver/zone_search.h"
+
+#include <algorithm>
+#include <atomic>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "driver/matrix_loading.h"
+
+namespace orvanel::driver {
+namespace {
+
+// The tally of the permutations 0..P-1 of one segment, cut into one contiguous range per
+// thread. Tallies are counts, so their sum does not depend on the cut. Memory that cannot be
+// had in any thread throws std::bad_alloc here, once every thread has ended.
+std::vector<std::int64_t> tally_on_threads(const stats::SegmentSweep& sweep,
+                                           const stats::Observed& observed, std::uint64_t key,
+                                           std::int64_t permutations, std::int32_t threads) {
+  const std::int64_t parts =
+      std::clamp<std::int64_t>(threads, 1, std::max<std::int64_t>(permutations, 1));
+  std::vector<std::vector<std::int64_t>> tallies(static_cast<std::size_t>(parts));
+  std::atomic<bool> out_of_memory = false;
+  const auto run_part = [&](std::int64_t part) {
+    try {
+      tallies[static_cast<std::size_t>(part)] = stats::tally_null(
+          sweep, observed, key, permutations * part / parts, permutations * (part + 1) / parts);
+    } catch (const std::bad_alloc&) {
+      out_of_memory = true;
+    }
+  };
+  {
+    std::vector<std::jthread> workers;
+    workers.reserve(static_cast<std::size_t>(parts - 1));
+    std::int64_t part = 1;
+    for (; part < parts; ++part) {
+      try {
+        workers.emplace_back(run_part, part);
+      } catch (const std::system_error&) {
+        break;  // no more threads to be had: this thread runs the rest
+      }
+    }
+    for (std::int64_t rest = part; rest < parts; ++rest) run_part(rest);
+    run_part(0);
+  }
+  if (out_of_memory) throw std::bad_alloc();
+  std::vector<std::int64_t> tally(observed.sorted_rs.size() + 1, 0);
+  for (const std::vector<std::int64_t>& part_tally : tallies) {
+    for (std::size_t c = 0; c < tally.size(); ++c) tally[c] += part_tally[c];
+  }
+  return tally;
+}
+
+// The table's R of the whole sequence's admissible splits, in the order of k; empty when the
+// scan's splits do not cover them all.
+std::vector<float> table_rs(std::span<const SplitResult> splits, const stats::SegmentSweep& sweep) {
+  std::vector<float> rs;
+  for (const SplitResult& split : splits) {
+    if (split.n1 < sweep.smallest_split() || split.n1 > sweep.largest_split()) continue;
+    if (split.n1 - sweep.smallest_split() != static_cast<std::int32_t>(rs.size())) return {};
+    rs.push_back(split.r);
+  }
+  if (rs.size() != static_cast<std::size_t>(sweep.split_count())) return {};
+  return rs;
+}
+
+}  // namespace
+
+textio::Outcome<stats::ZoneSearch> search_zones(const stats::SquareMatrix& dissimilarities,
+                                                const stats::SquareMatrix& ranks,
+                                                std::span<const SplitResult> splits,
+                                                const RunParameters& parameters, double alpha,
+                                                std::uint64_t run_key,
+                                                const ZoneSearchSettings& settings) {
+  const std::int32_t n = parameters.n;
+  const stats::ZoneMinima minima{parameters.min_n1, parameters.min_n2};
+  std::int32_t dimension = n;  // of the segment being tested, for the memory line
+  const auto test = [&](std::int32_t first, std::int32_t last) {
+    dimension = last - first + 1;
+    const bool whole = first == 1 && last == n;
+    // The whole sequence is ranked already; a part is ranked on its own, once its ranks are
+    // known to fit: the system may promise memory it does not have and end the process when
+    // it is touched.
+    std::optional<stats::SquareMatrix> own_ranks;
+    if (!whole) {
+      const auto side = static_cast<std::uint64_t>(dimension);
+      if (side * side * sizeof(float) > settings.obtainable_memory()) throw std::bad_alloc();
+      own_ranks = stats::segment_ranks(dissimilarities, first, last);
+    }
+    const stats::SegmentSweep sweep(own_ranks ? *own_ranks : ranks, minima);
+    const stats::Observed observed =
+        stats::observe(sweep, whole ? table_rs(splits, sweep) : std::vector<float>{});
+    const std::vector<std::int64_t> tally =
+        tally_on_threads(sweep, observed, stats::segment_key(run_key, first, last),
+                         parameters.permutations, settings.threads);
+    return stats::segment_test(first, last, sweep, observed, tally, parameters.permutations);
+  };
+  try {
+    return stats::find_zones(n, minima, alpha, test);
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  return no_memory(dimension);
+}
+
+}  // namespace orvanel::driver

@@ -1,0 +1,37 @@
+// The zone search of a run: the scan-wide test of each segment, its permutations spread over
+// threads, within the memory the process can obtain.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "driver/run_parameters.h"
+#include "driver/split_scan.h"
+#include "platform/resources.h"
+#include "stats/square_matrix.h"
+#include "stats/zones.h"
+#include "textio/outcome.h"
+
+namespace orvanel::driver {
+
+// How the zone search uses the machine. The result never depends on it.
+struct ZoneSearchSettings {
+  std::int32_t threads = 1;  // for the permutations of each test
+  // The bytes the process can still obtain, asked before the ranks of a part are made.
+  std::uint64_t (*obtainable_memory)() = platform::obtainable_memory;
+};
+
+// The zone search over the loaded matrix, with the run's minima and permutation count.
+// `ranks` are those of the whole sequence; `splits` the scan's splits in order, whose R (the
+// table's) the whole sequence's test shows and whose largest picks its best split (none: the
+// test's own); `run_key` names the run's streams of draws. Fails with the memory line when
+// the ranks of a part, or anything else the search needs, cannot be had: no thread is left
+// running then.
+textio::Outcome<stats::ZoneSearch> search_zones(const stats::SquareMatrix& dissimilarities,
+                                                const stats::SquareMatrix& ranks,
+                                                std::span<const SplitResult> splits,
+                                                const RunParameters& parameters, double alpha,
+                                                std::uint64_t run_key,
+                                                const ZoneSearchSettings& settings = {});
+
+}  // namespace orvanel::driver
