@@ -220,7 +220,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const textio::Outcome<textio::MatrixFile> surveyed =
       textio::MatrixFile::survey(parameters.matrix_file, parameters.n);
   FUZZ_CHECK(surveyed.ok());
-  if (surveyed.value().layout() == textio::MatrixLayout::plain) {
+  if (surveyed.value().labels().empty()) {  // plain values
     const std::int64_t value_count = surveyed.value().value_count();
     FUZZ_CHECK(value_count >= 1 && value_count <= static_cast<std::int64_t>(bytes.size()) + 1);
   } else {
