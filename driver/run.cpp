@@ -52,7 +52,7 @@ void write_row(const SplitResult& split) {
   write_line(row);
 }
 
-std::vector<std::string> record(const SplitResult& split) {
+std::vector<std::string> split_record(const SplitResult& split) {
   return {integer_cell(split.n1), integer_cell(split.n2), single_cell(split.mrb),
           single_cell(split.mrw), single_cell(split.r),   single_cell(split.p.to_float())};
 }
@@ -155,8 +155,8 @@ void run(int argc, const char* const* argv) {
 
   stats::RandomSource random;
   if (const std::optional<Failure> failure = seed_random(random)) fail(*failure);
-  // The zones draw from streams of their own, keyed by the source's state right after seeding,
-  // a one-to-one image of the seed: the scan's draws stay as they are.
+  // The zones draw from streams of their own, keyed by the source's state once seeded (after the
+  // discarded draw), a one-to-one image of the seed: the scan's draws stay as they are.
   const std::uint64_t zones_key = random.state();
   if (interactive) clear_screen();
   write_line(kRuleLine);
@@ -194,8 +194,9 @@ void run(int argc, const char* const* argv) {
   std::vector<SplitResult> splits;
   const ScanStatus scanned =
       scan_on_every_process(ranks.value(), parameters, random, [&](const SplitResult& split) {
+        // The record first: a row on the screen is in the file too when a signal ends the run.
+        if (result_file.ok()) result_file.value().write_record(split_record(split));
         write_row(split);
-        if (result_file.ok()) result_file.value().write_record(record(split));
         largest.offer(split);
         if (keep_splits) splits.push_back(split);
       });

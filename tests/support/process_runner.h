@@ -29,6 +29,9 @@ struct RunSettings {
   std::uint64_t file_size_limit = 0;             // POSIX: bytes, 0 for none
   std::string input_device;                      // POSIX: standard input from this file
   bool terminal_input = false;  // Windows: standard input from the tests' own console
+  // POSIX, output to a pipe: SIGTERM, as a batch system's time limit sends it, once the
+  // program has written this many lines (0: never).
+  std::size_t terminate_after_lines = 0;
   // Variables set to a value, or removed where there is none, over the test's own environment.
   std::vector<std::pair<std::string, std::optional<std::string>>> environment;
 };
@@ -36,7 +39,7 @@ struct RunSettings {
 struct ProcessRun {
   std::string program;  // the path of the program file
   std::filesystem::path directory;
-  std::vector<std::string> arguments;  // after the program's own name
+  std::vector<std::string> arguments;  // after the program's own name, in UTF-8
   // Standard input's bytes; the null device when none (and no other input is set).
   std::optional<std::string> input;
   RunSettings settings;
