@@ -441,6 +441,37 @@ TEST(Cli, ResultFileNamedOnTheCommandLine) {
   }
 }
 
+// Control bytes in a file name are shown escaped, as in matrix text, wherever the name is
+// shown: no name moves the cursor or changes the terminal.
+TEST(Cli, FileNamesShownWithControlBytesEscaped) {
+  const std::string name = "x\x1b[2J\x07";
+  const std::string shown = "x\\x1B[2J\\x07";
+  Scratch scratch({{"run.par", parameter_file(name + ".txt", "4", "1", "1", "5")},
+                   {"tied.txt", kTiedFour},
+                   {"tied.par", parameter_file("tied.txt", "4", "1", "1", "5")}});
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> shown;  // what the screen must hold
+  };
+  const Case cases[] = {
+      {{"run.par"},
+       {"Dissimilarity matrix file name: " + shown + ".txt\r\n",
+        "Error: cannot open the matrix file \"" + shown + ".txt\": "}},
+      {{name + ".par"}, {"Error: cannot open the parameter file \"" + shown + ".par\": "}},
+      {{"--output", "missing/" + name, "tied.par"},
+       {"Error: the result file missing/" + shown + " could not be created: "}},
+      {{"--plot", "missing/" + name, "tied.par"},
+       {"Error: the plot file missing/" + shown + " could not be written: "}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown.front());
+    const RunOutcome run = run_program(scratch.dir(), c.args, "1");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.find_first_of("\x1b\x07"), std::string::npos) << run.out;
+    for (const std::string& text : c.shown) EXPECT_NE(run.out.find(text), std::string::npos);
+  }
+}
+
 TEST(Cli, CommandLinesThatAreRefused) {
   Scratch scratch;
   scratch.file("orvanel.out", "earlier");
