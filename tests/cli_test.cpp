@@ -441,6 +441,28 @@ TEST(Cli, ResultFileNamedOnTheCommandLine) {
   }
 }
 
+// A char8_t text's bytes: the UTF-8 the program takes names in.
+std::string utf8(std::u8string_view text) { return std::string(text.begin(), text.end()); }
+
+// Names beyond ASCII, from a parameter file and from the command line, open and create the files
+// of those names (on Windows too, whatever the system's ANSI code page).
+TEST(Cli, FileNamesBeyondAscii) {
+  const std::u8string matrix = u8"\u00e9tang \u4e2d.txt";
+  const std::u8string parameters = u8"\u53c2\u6570 \u00e9.par";
+  const std::u8string result = u8"\u7ed3\u679c \u00e9.csv";
+  const std::u8string plot = u8"\u56fe \u00e9.svg";
+  Scratch scratch;
+  write_file(scratch.dir() / fs::path(matrix), kTiedFour);
+  write_file(scratch.dir() / fs::path(parameters),
+             parameter_file(utf8(matrix), "4", "1", "1", "5"));
+  const RunOutcome run = run_program(
+      scratch.dir(), {"--output", utf8(result), "--plot", utf8(plot), utf8(parameters)}, "1");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, kBanner + echo(utf8(matrix), " 4", " 1", " 1", " 5") + kTiedRows);
+  EXPECT_EQ(read_file(scratch.dir() / fs::path(result)), kTiedRecords);
+  EXPECT_TRUE(read_file(scratch.dir() / fs::path(plot)).starts_with("<svg "));
+}
+
 // Control bytes in a file name are shown escaped, as in matrix text, wherever the name is
 // shown: no name moves the cursor or changes the terminal.
 TEST(Cli, FileNamesShownWithControlBytesEscaped) {
