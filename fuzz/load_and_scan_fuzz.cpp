@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "driver/split_scan.h"
 #include "fuzz/common.h"
 #include "stats/rank_transform.h"
+#include "tests/support/same_bits.h"
 #include "tests/support/splits.h"
 #include "textio/matrix_file.h"
 #include "textio/value_reader.h"
@@ -151,10 +151,6 @@ std::vector<float> elements(const stats::SquareMatrix& matrix, std::int32_t n) {
   return std::vector<float>(matrix.data(), matrix.data() + side * side);
 }
 
-bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
-}
-
 // Every layout of the same values loads to the same matrix, and the labelled ones to the labels.
 void check_layouts(const std::vector<float>& values, driver::RunParameters parameters,
                    const std::string& label_bytes, bool crlf) {
@@ -196,7 +192,7 @@ void check_layouts(const std::vector<float>& values, driver::RunParameters param
       FUZZ_CHECK(loaded.value().labels.empty());
       continue;
     }
-    FUZZ_CHECK(same_bits(got, plain));
+    FUZZ_CHECK(test_support::same_bits(got, plain));
     FUZZ_CHECK(loaded.value().labels == labels);
   }
 }

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -17,6 +16,7 @@
 #include "stats/permutation_engine.h"
 #include "stats/rank_transform.h"
 #include "stats/relabelling.h"
+#include "support/same_bits.h"
 
 namespace orvanel::engine_test {
 namespace {
@@ -25,9 +25,7 @@ namespace {
 // only even integers, and the smallest below 2^23, where it holds every half.
 constexpr std::int32_t kN = 6000;
 
-bool same_bits(float a, float b) {
-  return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
-}
+using test_support::same_bits;
 
 // Dissimilarities from 20 000 values, so that most pairs share their value with hundreds of
 // others, and a NaN now and then.
