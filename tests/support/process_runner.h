@@ -52,6 +52,14 @@ struct ProcessOutcome {
   int status = -1;
 };
 
+// A run of the orvanel program: the process's outcome, and the result file it left.
+struct RunOutcome {
+  std::string out;
+  std::string err;
+  int status = -1;
+  std::optional<std::string> result_file;  // orvanel.out in the run's directory, when it is there
+};
+
 // A run that has not ended after this long is a hang: the process is ended, on POSIX with every
 // process it started, and its status tells so (128 + SIGKILL on POSIX, kHangStatus on Windows).
 inline constexpr unsigned kHangSeconds = 600;
@@ -67,5 +75,8 @@ void set_environment_variable(const std::string& name, const std::optional<std::
 // Runs the program and waits for its end. The scratch files for its standard streams are made
 // in its directory and removed again.
 ProcessOutcome run_process(const ProcessRun& run);
+
+// Runs the program by run_process, then reads orvanel.out from its directory.
+RunOutcome run_with_result_file(const ProcessRun& run);
 
 }  // namespace orvanel::test_support
