@@ -353,10 +353,10 @@ ScanStatus scan_on_every_process(const stats::SquareMatrix& ranks, const RunPara
     const std::int64_t chunk = permutations_per_unit(parameters, fixed_ranks, cores, cores);
     const ScanPlan plan = plan_scan(parameters, chunk);
     OtherProcesses others(plan);
-    const UnitHelpers helpers{others.units_held(),
-                              [&](UnitQueue& queue, std::atomic<std::int64_t>& work_done) {
-                                others.serve(queue, work_done);
-                              }};
+    const ExternalUnitRunners runners{others.units_held(),
+                                      [&](UnitQueue& queue, std::atomic<std::int64_t>& work_done) {
+                                        others.serve(queue, work_done);
+                                      }};
 
     Command command{1,
                     parameters.n,
@@ -373,7 +373,7 @@ ScanStatus scan_on_every_process(const stats::SquareMatrix& ranks, const RunPara
     broadcast_in_pieces({const_cast<float*>(ranks.data()), elements}, kRanksPiece, kFirst);
     others.begin();
     run_scan(fixed_ranks, plan, parameters, random, on_split, team.capacities.front().threads,
-             helpers);
+             runners);
     return ScanStatus::complete;
   } catch (const std::bad_alloc&) {
     return ScanStatus::out_of_memory;

@@ -127,8 +127,9 @@ std::optional<Failure> run_flow(const CommandLine& command_line) {
   std::vector<SplitResult> splits;
   const ScanStatus scanned =
       scan_on_every_process(ranks.value(), parameters, random, [&](const SplitResult& split) {
-        write_line(table_row(split));
+        // The record first: a row on the screen is in the file too when a signal ends the run.
         if (result_file.ok()) result_file.value().write_record(split_record(split));
+        write_line(table_row(split));
         largest.offer(split);
         if (keep_splits) splits.push_back(split);
       });

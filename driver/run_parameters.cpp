@@ -33,7 +33,7 @@ Outcome<RunParameters> read_parameter_file(const std::string& name) {
   reader.skip_whole_line();
   parameters.permutations = reader.read_integer_value();
 
-  write_line("Dissimilarity matrix file name: " + parameters.matrix_file);
+  write_line("Dissimilarity matrix file name: " + printable(parameters.matrix_file));
   write_text("Dissimilarity matrix dimension: ");
   write_integer(parameters.n);
   write_text(group_label(1));

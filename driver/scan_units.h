@@ -116,18 +116,18 @@ class UnitQueue {
 // units from the queue without waiting (take(false)), finish them, add their work to the
 // count, and return once the queue hands out no more and every unit they took is finished.
 // A failed unit is reported with fail(). `units_held` is the most units they hold at once.
-struct UnitHelpers {
+struct ExternalUnitRunners {
   std::int64_t units_held = 0;
   std::function<void(UnitQueue&, std::atomic<std::int64_t>& work_done)> serve;
 };
 
-// The scan of `plan` on `threads` worker threads of this process, and on `helpers` when given,
+// The scan of `plan` on `threads` worker threads of this process, and on `runners` when given,
 // with the contract of scan_splits: splits handed to `on_split` in order on the calling thread,
 // with the progress line, and `random` moved on past the scan. Throws std::bad_alloc when
 // memory runs out in any thread; any exception of `on_split` passes on. No thread of the scan
 // is left running either way.
 void run_scan(const stats::FixedRanks& ranks, const ScanPlan& plan, const RunParameters& parameters,
               stats::RandomSource& random, const std::function<void(const SplitResult&)>& on_split,
-              std::int32_t threads, const UnitHelpers& helpers = {});
+              std::int32_t threads, const ExternalUnitRunners& runners = {});
 
 }  // namespace orvanel::driver

@@ -181,11 +181,11 @@ UnitQueue::Slot& UnitQueue::slot_of(std::int64_t split) {
 
 void run_scan(const stats::FixedRanks& ranks, const ScanPlan& plan, const RunParameters& parameters,
               stats::RandomSource& random, const std::function<void(const SplitResult&)>& on_split,
-              std::int32_t threads, const UnitHelpers& helpers) {
+              std::int32_t threads, const ExternalUnitRunners& runners) {
   const stats::RandomSource scan_start = random;
   std::atomic<std::int64_t> work_done = 0;
 
-  UnitQueue queue(plan, 2 * (threads + helpers.units_held) + 2);
+  UnitQueue queue(plan, 2 * (threads + runners.units_held) + 2);
   // Declared before the workers, so that it outlives them when the scan ends early.
   const auto run_one = [&](std::int64_t unit) {
     queue.finish(unit, run_unit(ranks, plan, scan_start, unit, work_done));
@@ -217,8 +217,8 @@ void run_scan(const stats::FixedRanks& ranks, const ScanPlan& plan, const RunPar
       break;
     }
   }
-  // Units the helpers cannot take (no thread for them) stay with this process.
-  if (helpers.serve) start([&] { helpers.serve(queue, work_done); });
+  // Units the external runners cannot take (no thread for them) stay with this process.
+  if (runners.serve) start([&] { runners.serve(queue, work_done); });
 
   ProgressLine progress(plan.splits, plan.work());
   for (std::int64_t split = 0; split < plan.splits; ++split) {

@@ -53,11 +53,10 @@ std::int32_t default_thread_count();
 // (always at least one split), handing each to `on_split` in that order, on the calling
 // thread, as soon as it and every split before it are done. `ranks` is the rank matrix (never
 // changed); `random` is positioned at the scan's first draw and is left after its last (when
-// the scan completes), each
-// permutation taking 2n draws, whether or not its split's R is a number. The splits run on
-// worker threads. While stderr is a terminal and the scan takes a while, a progress line
-// stands there, erased before each `on_split` call and at the end. The group sizes of the
-// first and the last split must fit 32 bits.
+// the scan completes), each permutation taking 2n draws, whether or not its split's R is a
+// number. The splits run on worker threads. While stderr is a terminal and the scan takes a while,
+// a progress line stands there, erased before each `on_split` call and at the end. The group sizes
+// of the first and the last split must fit 32 bits.
 //
 // Memory that cannot be had, in any thread or in `on_split`, ends the scan early with
 // out_of_memory; the splits handed over until then stand. Any other exception of `on_split`

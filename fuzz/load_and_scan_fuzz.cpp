@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "driver/split_scan.h"
 #include "fuzz/common.h"
 #include "stats/rank_transform.h"
+#include "tests/support/same_bits.h"
 #include "tests/support/splits.h"
 #include "textio/matrix_file.h"
 #include "textio/value_reader.h"
@@ -151,10 +151,6 @@ std::vector<float> elements(const stats::SquareMatrix& matrix, std::int32_t n) {
   return std::vector<float>(matrix.data(), matrix.data() + side * side);
 }
 
-bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
-}
-
 // Every layout of the same values loads to the same matrix, and the labelled ones to the labels.
 void check_layouts(const std::vector<float>& values, driver::RunParameters parameters,
                    const std::string& label_bytes, bool crlf) {
@@ -196,7 +192,7 @@ void check_layouts(const std::vector<float>& values, driver::RunParameters param
       FUZZ_CHECK(loaded.value().labels.empty());
       continue;
     }
-    FUZZ_CHECK(same_bits(got, plain));
+    FUZZ_CHECK(test_support::same_bits(got, plain));
     FUZZ_CHECK(loaded.value().labels == labels);
   }
 }
@@ -220,7 +216,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const textio::Outcome<textio::MatrixFile> surveyed =
       textio::MatrixFile::survey(parameters.matrix_file, parameters.n);
   FUZZ_CHECK(surveyed.ok());
-  if (surveyed.value().layout() == textio::MatrixLayout::plain) {
+  if (surveyed.value().labels().empty()) {  // plain values
     const std::int64_t value_count = surveyed.value().value_count();
     FUZZ_CHECK(value_count >= 1 && value_count <= static_cast<std::int64_t>(bytes.size()) + 1);
   } else {

@@ -27,9 +27,11 @@ std::string float_bits(float value) {
   return std::to_string(bits);
 }
 
-ValueReader open_reader(const std::string& path) {
+// A reader over the file, past a byte-order mark when asked, as the matrix files are read.
+ValueReader open_reader(const std::string& path, bool skip_mark = false) {
   Outcome<InputFile> file = InputFile::open(path, "matrix file");
   FUZZ_CHECK(file.ok());
+  if (skip_mark) file.value().skip_byte_order_mark();
   return ValueReader(std::move(file.value()));
 }
 
@@ -69,7 +71,7 @@ std::string run_operations(const std::string& path, const std::string& operation
         trace.append("i").append(std::to_string(reader->read_integer_value()));
         break;
       case 2:
-        trace.append("s").append(float_bits(reader->read_single_value()));
+        trace.append("s").append(float_bits(reader->read_number_value().single()));
         break;
       case 3: {
         const NumberValue value = reader->read_number_value();
@@ -87,8 +89,7 @@ std::string run_operations(const std::string& path, const std::string& operation
         trace.append("e").append(reader->at_end_of_file() ? "1" : "0");
         break;
       case 6:
-        reader.emplace(open_reader(path));
-        if ((code & 8u) != 0) reader->skip_byte_order_mark();
+        reader.emplace(open_reader(path, (code & 8u) != 0));
         from_file = true;
         trace += "r";
         break;
@@ -155,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_skipped_lines(path, bytes);
   const std::size_t bound = bytes.size() + 1;
   const std::size_t singles = count_values(
-      path, [](ValueReader& reader) { reader.read_single_value(); }, bound);
+      path, [](ValueReader& reader) { reader.read_number_value().single(); }, bound);
   FUZZ_CHECK(count_values(
                  path, [](ValueReader& reader) { reader.read_integer_value(); }, bound) == singles);
   FUZZ_CHECK(count_values(

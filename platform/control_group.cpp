@@ -128,6 +128,16 @@ std::optional<std::uint64_t> number(const std::vector<std::string>& words, std::
   return value;
 }
 
+// The value of `key` in a file of "key value" lines (memory.stat).
+std::optional<std::uint64_t> keyed_number(const fs::path& file, std::string_view key) {
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    const std::vector<std::string_view> fields = split(line, ' ');
+    if (fields.size() == 2 && fields[0] == key) return number({std::string(fields[1])}, 0);
+  }
+  return std::nullopt;
+}
+
 template <typename Value>
 void keep_least(std::optional<Value>& least, Value value) {
   least = least ? std::min(*least, value) : value;
@@ -137,15 +147,23 @@ void keep_least(std::optional<Value>& least, Value value) {
 
 std::optional<std::uint64_t> control_group_memory_left(const fs::path& root) {
   std::optional<std::uint64_t> least;
-  const auto consider = [&](Version version, const char* limit_file, const char* usage_file) {
+  const auto consider = [&](Version version, const char* limit_file, const char* usage_file,
+                            std::string_view reclaimable_key) {
     for (const fs::path& directory : limiting_groups(root, "memory", version)) {
       const std::optional<std::uint64_t> limit = number(words(directory / limit_file), 0);
-      const std::optional<std::uint64_t> usage = number(words(directory / usage_file), 0);
-      if (limit && usage) keep_least(least, *limit > *usage ? *limit - *usage : 0);
+      std::optional<std::uint64_t> usage = number(words(directory / usage_file), 0);
+      if (!limit || !usage) continue;
+      // The use counts the page cache, the matrix file just read among it; the kernel drops
+      // its inactive part before it refuses memory to the group.
+      const std::optional<std::uint64_t> reclaimable =
+          keyed_number(directory / "memory.stat", reclaimable_key);
+      if (reclaimable) *usage -= std::min(*usage, *reclaimable);
+      keep_least(least, *limit > *usage ? *limit - *usage : 0);
     }
   };
-  consider(Version::v1, "memory.limit_in_bytes", "memory.usage_in_bytes");
-  consider(Version::v2, "memory.max", "memory.current");
+  // In v1 the group's use includes the groups inside it, so their cache counts too ("total_").
+  consider(Version::v1, "memory.limit_in_bytes", "memory.usage_in_bytes", "total_inactive_file");
+  consider(Version::v2, "memory.max", "memory.current", "inactive_file");
   return least;
 }
 

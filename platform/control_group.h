@@ -15,7 +15,9 @@ namespace orvanel::platform {
 // read as expected set no limit.
 
 // The bytes the memory limits still leave: the least over the groups of limit minus use (0
-// when the use has reached the limit). Empty when no group sets a limit.
+// when the use has reached the limit), where the use leaves out the inactive page cache the
+// group's memory.stat gives (inactive_file in v2, total_inactive_file in v1), which the kernel
+// reclaims before it refuses memory. Empty when no group sets a limit.
 std::optional<std::uint64_t> control_group_memory_left(const std::filesystem::path& root);
 
 // The CPU time the groups allow, in cores: the least quota / period (1.5 for 150 ms in every

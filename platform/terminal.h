@@ -32,12 +32,12 @@ void clear_terminal();
 void wait_for_key_press();
 
 // Lets the user type and edit one line at the terminal and returns it, without its line end.
-// On Windows the line is returned in the system's ANSI code page, in which file names are
-// taken, whatever the console's code page. Writes nothing for the Enter that ends it. Standard
-// input must be a terminal. The terminal stays in key mode (no echo, keys one by one) until the key
-// wait or the process ends, so that keys typed in between wait unseen; SIGINT, SIGTERM, SIGHUP and
-// SIGQUIT, or Ctrl+C, Ctrl+Break and a console's close, logoff and shutdown notifications, give the
-// terminal its own mode back before they end the process.
+// On Windows the line is returned in the program's ANSI code page (UTF-8 by its manifest), in
+// which file names are taken, whatever the console's code page. Writes nothing for the Enter that
+// ends it. Standard input must be a terminal. The terminal stays in key mode (no echo, keys one by
+// one) until the key wait or the process ends, so that keys typed in between wait unseen; SIGINT,
+// SIGTERM, SIGHUP and SIGQUIT, or Ctrl+C, Ctrl+Break and a console's close, logoff and shutdown
+// notifications, give the terminal its own mode back before they end the process.
 std::string edit_terminal_line();
 
 }  // namespace orvanel::platform

@@ -63,9 +63,10 @@ std::optional<KeyPress> next_key(DWORD poll_ms, KeepWaiting keep_waiting, OnResi
   }
 }
 
-// The line in the system's ANSI code page, in which it takes file names, from the console's
-// code page it was typed in (an OEM code page such as 850, where é is another byte).
-// Characters the ANSI code page lacks become the system's nearest ones.
+// The line in the program's ANSI code page, in which it takes file names (UTF-8 by the
+// program's manifest), from the console's code page it was typed in (an OEM code page such as
+// 850, where é is another byte). Where the system ignores the manifest (before Windows 10
+// version 1903), characters its ANSI code page lacks become the system's nearest ones.
 std::string in_ansi_code_page(const std::string& typed) {
   const UINT console = ::GetConsoleCP();
   if (typed.empty() || console == ::GetACP()) return typed;

@@ -42,8 +42,9 @@ Extended Extended::quotient(Int128 numerator, std::int64_t denominator) {
   const std::uint64_t divisor = denominator < 0
                                     ? std::uint64_t{0} - static_cast<std::uint64_t>(denominator)
                                     : static_cast<std::uint64_t>(denominator);
-  // With the top bit of the dividend set and a divisor below 2^64, the integer quotient has at
-  // least 65 bits: the 64 to keep and the first one dropped; the remainder tells the rest.
+  // With the top bit of the dividend set (at least 2^127) and a divisor of at most 2^63 (the
+  // magnitude of a 64-bit integer), the integer quotient is at least 2^64, so it has at least
+  // 65 bits: the 64 to keep and the first one dropped; the remainder tells the rest.
   const std::int32_t shift = 128 - bit_width(magnitude);
   magnitude <<= shift;
   const UInt128 whole = magnitude / divisor;

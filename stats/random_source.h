@@ -22,9 +22,6 @@ class RandomSource {
     return static_cast<std::int32_t>((state_ >> 16) & 0x7FFFu);
   }
 
-  // Next draw scaled to [0, 1): u / 32768, exact in double precision.
-  double random_unit() { return draw() / 32768.0; }
-
   // Moves on as if `draws` draws had been taken, in O(log draws) steps.
   void discard(std::uint64_t draws);
 

@@ -441,6 +441,59 @@ TEST(Cli, ResultFileNamedOnTheCommandLine) {
   }
 }
 
+// A char8_t text's bytes: the UTF-8 the program takes names in.
+std::string utf8(std::u8string_view text) { return std::string(text.begin(), text.end()); }
+
+// Names beyond ASCII, from a parameter file and from the command line, open and create the files
+// of those names (on Windows too, whatever the system's ANSI code page).
+TEST(Cli, FileNamesBeyondAscii) {
+  const std::u8string matrix = u8"\u00e9tang \u4e2d.txt";
+  const std::u8string parameters = u8"\u53c2\u6570 \u00e9.par";
+  const std::u8string result = u8"\u7ed3\u679c \u00e9.csv";
+  const std::u8string plot = u8"\u56fe \u00e9.svg";
+  Scratch scratch;
+  write_file(scratch.dir() / fs::path(matrix), kTiedFour);
+  write_file(scratch.dir() / fs::path(parameters),
+             parameter_file(utf8(matrix), "4", "1", "1", "5"));
+  const RunOutcome run = run_program(
+      scratch.dir(), {"--output", utf8(result), "--plot", utf8(plot), utf8(parameters)}, "1");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, kBanner + echo(utf8(matrix), " 4", " 1", " 1", " 5") + kTiedRows);
+  EXPECT_EQ(read_file(scratch.dir() / fs::path(result)), kTiedRecords);
+  EXPECT_TRUE(read_file(scratch.dir() / fs::path(plot)).starts_with("<svg "));
+}
+
+// Control bytes in a file name are shown escaped, as in matrix text, wherever the name is
+// shown: no name moves the cursor or changes the terminal.
+TEST(Cli, FileNamesShownWithControlBytesEscaped) {
+  const std::string name = "x\x1b[2J\x07";
+  const std::string shown = "x\\x1B[2J\\x07";
+  Scratch scratch({{"run.par", parameter_file(name + ".txt", "4", "1", "1", "5")},
+                   {"tied.txt", kTiedFour},
+                   {"tied.par", parameter_file("tied.txt", "4", "1", "1", "5")}});
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> shown;  // what the screen must hold
+  };
+  const Case cases[] = {
+      {{"run.par"},
+       {"Dissimilarity matrix file name: " + shown + ".txt\r\n",
+        "Error: cannot open the matrix file \"" + shown + ".txt\": "}},
+      {{name + ".par"}, {"Error: cannot open the parameter file \"" + shown + ".par\": "}},
+      {{"--output", "missing/" + name, "tied.par"},
+       {"Error: the result file missing/" + shown + " could not be created: "}},
+      {{"--plot", "missing/" + name, "tied.par"},
+       {"Error: the plot file missing/" + shown + " could not be written: "}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown.front());
+    const RunOutcome run = run_program(scratch.dir(), c.args, "1");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.find_first_of("\x1b\x07"), std::string::npos) << run.out;
+    for (const std::string& text : c.shown) EXPECT_NE(run.out.find(text), std::string::npos);
+  }
+}
+
 TEST(Cli, CommandLinesThatAreRefused) {
   Scratch scratch;
   scratch.file("orvanel.out", "earlier");

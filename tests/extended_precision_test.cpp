@@ -9,6 +9,8 @@
 #include <limits>
 #include <random>
 
+#include "support/same_bits.h"
+
 namespace orvanel::stats {
 namespace {
 
@@ -36,17 +38,16 @@ std::ostream& operator<<(std::ostream& out, const Parts& parts) {
   return out << std::hexfloat << parts.high << " + " << parts.low << std::defaultfloat;
 }
 
-bool same_bits(double a, double b) {
-  return std::isnan(a) ? std::isnan(b) : a == b && std::signbit(a) == std::signbit(b);
-}
+// A NaN made by the arithmetic (0 / 0) has the processor's sign and payload.
+using test_support::same_bits_or_both_nan;
 
 TEST(Extended, ExactValuesComeBackUnchanged) {
   const double values[] = {0.0,       -0.0, 1.0,       -2.5,  0x1.fffffffffffffp1023,
                            0x1p-1074, 0.1,  1.0 / 3.0, -7e300};
   for (const double value : values) {
     SCOPED_TRACE(value);
-    EXPECT_TRUE(same_bits(Extended::of(value).to_double(), value));
-    EXPECT_TRUE(same_bits(Extended::of(value).scaled(3).scaled(-3).to_double(), value));
+    EXPECT_TRUE(same_bits_or_both_nan(Extended::of(value).to_double(), value));
+    EXPECT_TRUE(same_bits_or_both_nan(Extended::of(value).scaled(3).scaled(-3).to_double(), value));
   }
   EXPECT_EQ(Extended::quotient(INT64_MIN, 1).to_double(), -0x1p63);
   EXPECT_EQ(Extended::quotient(static_cast<Int128>(1) << 100, 1).to_double(), 0x1p100);
@@ -92,14 +93,14 @@ TEST(Extended, SignedZerosInfinitiesAndNaN) {
   EXPECT_TRUE(Extended::quotient(0, 0).is_nan());
   EXPECT_EQ(inf.to_double(), std::numeric_limits<double>::infinity());
   EXPECT_EQ(Extended::quotient(-1, 0).to_float(), -std::numeric_limits<float>::infinity());
-  EXPECT_TRUE(same_bits(Extended::quotient(0, -4).to_double(), -0.0));
-  EXPECT_TRUE(same_bits(Extended::quotient(0, 4).to_double(), 0.0));
-  EXPECT_TRUE(same_bits((Extended::of(2.5) - Extended::of(2.5)).to_double(), 0.0));
-  EXPECT_TRUE(same_bits((Extended::of(-0.0) + Extended::of(-0.0)).to_double(), -0.0));
-  EXPECT_TRUE(same_bits((Extended::of(-0.0) - Extended::of(0.0)).to_double(), -0.0));
-  EXPECT_TRUE(same_bits((Extended::of(0.0) - Extended::of(-0.0)).to_double(), 0.0));
-  EXPECT_TRUE(same_bits(Extended::of(-0.0).divided_by(3).to_double(), -0.0));
-  EXPECT_TRUE(same_bits(Extended::of(0.0).divided_by(-3).to_double(), -0.0));
+  EXPECT_TRUE(same_bits_or_both_nan(Extended::quotient(0, -4).to_double(), -0.0));
+  EXPECT_TRUE(same_bits_or_both_nan(Extended::quotient(0, 4).to_double(), 0.0));
+  EXPECT_TRUE(same_bits_or_both_nan((Extended::of(2.5) - Extended::of(2.5)).to_double(), 0.0));
+  EXPECT_TRUE(same_bits_or_both_nan((Extended::of(-0.0) + Extended::of(-0.0)).to_double(), -0.0));
+  EXPECT_TRUE(same_bits_or_both_nan((Extended::of(-0.0) - Extended::of(0.0)).to_double(), -0.0));
+  EXPECT_TRUE(same_bits_or_both_nan((Extended::of(0.0) - Extended::of(-0.0)).to_double(), 0.0));
+  EXPECT_TRUE(same_bits_or_both_nan(Extended::of(-0.0).divided_by(3).to_double(), -0.0));
+  EXPECT_TRUE(same_bits_or_both_nan(Extended::of(0.0).divided_by(-3).to_double(), -0.0));
   EXPECT_TRUE((inf - inf).is_nan());
   EXPECT_TRUE((nan + Extended::of(1.0)).is_nan());
   EXPECT_TRUE(nan.divided_by(7).is_nan());
@@ -154,8 +155,9 @@ TEST(SingleQuotient, SameAsExactly) {
   const auto check = [](double x, std::int64_t divisor, std::int32_t power) {
     const float got = single_quotient(x, divisor, power);
     const float want = Extended::single_quotient_exactly(x, divisor, power);
-    ASSERT_TRUE(same_bits(got, want)) << std::hexfloat << x << " / " << divisor << " * 2^" << power
-                                      << ": " << got << ", not " << want;
+    ASSERT_TRUE(same_bits_or_both_nan(got, want))
+        << std::hexfloat << x << " / " << divisor << " * 2^" << power << ": " << got << ", not "
+        << want;
   };
   for (int k = 0; k < 300000; ++k) {
     const auto divisor = static_cast<std::int64_t>(generator() >> (11 + generator() % 50)) + 1;

@@ -17,69 +17,53 @@ using test_support::Scratch;
 // Three objects: d(1,2) = 0.1, d(1,3) = 0.2, d(2,3) = 0.3.
 const std::vector<float> kThree = {0, 0.1f, 0.2f, 0.1f, 0, 0.3f, 0.2f, 0.3f, 0};
 
+// A labelled layout shows in the labels; which one it is, in the values read.
 struct LayoutCase {
   const char* name;
   std::string bytes;
-  MatrixLayout layout;
   std::vector<std::string> labels;
 };
 
 TEST(MatrixFile, LayoutsReadToTheSameValues) {
   const LayoutCase cases[] = {
-      {"plain blanks", "0 0.1 0.2\n0.1 0 0.3\n0.2 0.3 0\n", MatrixLayout::plain, {}},
+      {"plain blanks", "0 0.1 0.2\n0.1 0 0.3\n0.2 0.3 0\n", {}},
       {"plain commas, byte-order mark",
        "\xEF\xBB\xBF"
        "0,0.1,0.2\r\n0.1,0,0.3\r\n0.2,0.3,0\r\n",
-       MatrixLayout::plain,
        {}},
-      {"plain, first value quoted",
-       "\"0\" 0.1 0.2\n0.1 0 0.3\n0.2 0.3 0\n",
-       MatrixLayout::plain,
-       {}},
+      {"plain, first value quoted", "\"0\" 0.1 0.2\n0.1 0 0.3\n0.2 0.3 0\n", {}},
       {"header of quoted numbers (R, no row names)",
        "\"1\" \"2\" \"3\"\n0 0.1 0.2\n0.1 0 0.3\n0.2 0.3 0\n",
-       MatrixLayout::header,
        {"1", "2", "3"}},
       {"header without corner and row labels (R write.table)",
        "\"a\" \"b\" \"c\"\n\"a\" 0 0.1 0.2\n\"b\" 0.1 0 0.3\n\"c\" 0.2 0.3 0\n",
-       MatrixLayout::header_rows,
        {"a", "b", "c"}},
       {"quoted corner and labels with commas (R write.csv)",
        "\"\",\"x, 1\",\"y, 2\",\"z\"\n\"x, 1\",0,0.1,0.2\n\"y, 2\",0.1,0,0.3\n\"z\",0.2,0.3,0\n",
-       MatrixLayout::corner_header_rows,
        {"x, 1", "y, 2", "z"}},
       {"empty corner, numbers as labels (pandas)",
        ",0,1,2\n0,0.0,0.1,0.2\n1,0.1,0.0,0.3\n2,0.2,0.3,0.0\n",
-       MatrixLayout::corner_header_rows,
        {"0", "1", "2"}},
       {"tabs, blanks inside labels (scikit-bio)",
        "\tsite a\tsite b\tsite c\nsite a\t0.0\t0.1\t0.2\nsite b\t0.1\t0.0\t0.3\n"
        "site c\t0.2\t0.3\t0.0\n",
-       MatrixLayout::corner_header_rows,
        {"site a", "site b", "site c"}},
       {"named corner, CR LF, trailing empty lines",
        "site;x,a,b,c\r\na,0,0.1,0.2\r\nb,0.1,0,0.3\r\nc,0.2,0.3,0\r\n\r\n\r\n",
-       MatrixLayout::corner_header_rows,
        {"a", "b", "c"}},
       {"row labels only (R, no column names)",
        "\"a\" 0 0.1 0.2\n\"b\" 0.1 0 0.3\n\"c\" 0.2 0.3 0\n",
-       MatrixLayout::rows,
        {"a", "b", "c"}},
       {"doubled and escaped quotes",
        "\"\",\"a\"\"1\",b,c\n\"a\"\"1\",0,0.1,0.2\nb,0.1,0,0.3\nc,0.2,0.3,0\n",
-       MatrixLayout::corner_header_rows,
        {"a\"1", "b", "c"}},
-      {"exponents",
-       ",a,b,c\na,0,1e-1,2E-1\nb,1e-1,0,3e-1\nc,2e-1,3e-1,0\n",
-       MatrixLayout::corner_header_rows,
-       {"a", "b", "c"}},
+      {"exponents", ",a,b,c\na,0,1e-1,2E-1\nb,1e-1,0,3e-1\nc,2e-1,3e-1,0\n", {"a", "b", "c"}},
   };
   for (const LayoutCase& c : cases) {
     SCOPED_TRACE(c.name);
     Scratch scratch;
     const Outcome<MatrixFile> file = MatrixFile::survey(scratch.file("m", c.bytes), 3);
     ASSERT_TRUE(file.ok());
-    EXPECT_EQ(file.value().layout(), c.layout);
     EXPECT_TRUE(file.value().fits());
     EXPECT_EQ(file.value().labels(), c.labels);
     std::vector<float> values(9, -1.0f);
@@ -94,28 +78,25 @@ TEST(MatrixFile, ShapesThatAreNotThisLayout) {
   struct Case {
     const char* name;
     std::string bytes;
-    MatrixLayout layout;
+    bool labelled;
     bool fits;
   };
   const Case cases[] = {
-      {"a label in the first value only", "NA 0.1 0.2\n0.1 0 0.3\n0.2 0.3 0\n", MatrixLayout::plain,
-       true},
-      {"header with one row too few", "a b c\n0 0.1 0.2\n0.1 0 0.3\n", MatrixLayout::plain, true},
-      {"rows of unequal width", ",a,b,c\na,0,0.1,0.2\nb,0.1,0\nc,0.2,0.3,0\n", MatrixLayout::plain,
-       true},
-      {"empty line inside", ",a,b,c\na,0,0.1,0.2\n\nb,0.1,0,0.3\nc,0.2,0.3,0\n",
-       MatrixLayout::plain, false},
-      {"four objects, not three", ",a,b,c,d\na,0,1,1,1\nb,1,0,1,1\nc,1,1,0,1\nd,1,1,1,0\n",
-       MatrixLayout::corner_header_rows, false},
+      {"a label in the first value only", "NA 0.1 0.2\n0.1 0 0.3\n0.2 0.3 0\n", false, true},
+      {"header with one row too few", "a b c\n0 0.1 0.2\n0.1 0 0.3\n", false, true},
+      {"rows of unequal width", ",a,b,c\na,0,0.1,0.2\nb,0.1,0\nc,0.2,0.3,0\n", false, true},
+      {"empty line inside", ",a,b,c\na,0,0.1,0.2\n\nb,0.1,0,0.3\nc,0.2,0.3,0\n", false, false},
+      {"four objects, not three", ",a,b,c,d\na,0,1,1,1\nb,1,0,1,1\nc,1,1,0,1\nd,1,1,1,0\n", true,
+       false},
       {"two objects, not three (would pass as 9 plain values)",
-       "\"\",\"1\",\"2\"\n\"1\",0,0.5\n\"2\",0.5,0\n", MatrixLayout::corner_header_rows, false},
+       "\"\",\"1\",\"2\"\n\"1\",0,0.5\n\"2\",0.5,0\n", true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Scratch scratch;
     const Outcome<MatrixFile> file = MatrixFile::survey(scratch.file("m", c.bytes), 3);
     ASSERT_TRUE(file.ok());
-    EXPECT_EQ(file.value().layout(), c.layout);
+    EXPECT_EQ(!file.value().labels().empty(), c.labelled);
     EXPECT_EQ(file.value().fits(), c.fits);
   }
 }

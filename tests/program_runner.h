@@ -13,12 +13,6 @@ namespace orvanel::test_support {
 
 namespace fs = std::filesystem;
 
-struct RunOutcome {
-  std::string out;
-  int status = -1;
-  std::optional<std::string> result_file;  // orvanel.out, when the run left one
-};
-
 // Runs the program in `dir` with the arguments, ORVANEL_SEED (unless null) and standard input
 // from the given bytes (from the settings' input device, else the null device, when none).
 inline RunOutcome run_program(const fs::path& dir, const std::vector<std::string>& args,
@@ -29,11 +23,7 @@ inline RunOutcome run_program(const fs::path& dir, const std::vector<std::string
   run.settings.environment.insert(
       run.settings.environment.begin(),
       {"ORVANEL_SEED", seed != nullptr ? std::optional<std::string>(seed) : std::nullopt});
-  const ProcessOutcome ended = run_process(run);
-  RunOutcome outcome{ended.out, ended.status, std::nullopt};
-  if (fs::is_regular_file(dir / "orvanel.out"))
-    outcome.result_file = read_file(dir / "orvanel.out");
-  return outcome;
+  return run_with_result_file(run);
 }
 
 // Joins lines, each ended by CR LF.

@@ -28,10 +28,9 @@ TEST(RandomSource, SameSeedSameDraws) {
   }
 }
 
-TEST(RandomSource, UnitAndObjectScaling) {
+TEST(RandomSource, ObjectScaling) {
   // Seed 0 draws 38 first; the state then gives the next draws.
-  RandomSource random(0);
-  EXPECT_EQ(random.random_unit(), 38 / 32768.0);
+  EXPECT_EQ(RandomSource(0).draw(), 38);
   struct Case {
     std::uint32_t state;
     std::int32_t n;

@@ -2,28 +2,26 @@
 // rounds them, on every machine.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <random>
 
 #include "stats/permutation_engine.h"
+#include "support/same_bits.h"
 
 namespace orvanel::stats {
 namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-bool same_bits(float a, float b) {
-  return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b) ||
-         (std::isnan(a) && std::isnan(b));
-}
+// A NaN made by the arithmetic (0 / 0) has the processor's sign and payload.
+using test_support::same_bits_or_both_nan;
 
 void expect_statistic(const SplitStatistic& got, float mrb, float mrw, float r) {
-  EXPECT_TRUE(same_bits(got.mrb, mrb)) << got.mrb << " for mrb " << mrb;
-  EXPECT_TRUE(same_bits(got.mrw, mrw)) << got.mrw << " for mrw " << mrw;
-  EXPECT_TRUE(same_bits(got.r, r)) << got.r << " for R " << r;
+  EXPECT_TRUE(same_bits_or_both_nan(got.mrb, mrb)) << got.mrb << " for mrb " << mrb;
+  EXPECT_TRUE(same_bits_or_both_nan(got.mrw, mrw)) << got.mrw << " for mrw " << mrw;
+  EXPECT_TRUE(same_bits_or_both_nan(got.r, r)) << got.r << " for R " << r;
 }
 
 struct SumsCase {
@@ -118,15 +116,16 @@ TEST(SplitStatistic, SameAsExtendedPrecision) {
                                           static_cast<long double>(twice_within) / 2);
     const SplitStatistic got =
         statistic_from_twice_sums(twice_between, between_count, twice_within, within_count, n);
-    ASSERT_TRUE(same_bits(got.mrb, exact.mrb) && same_bits(got.mrw, exact.mrw) &&
-                same_bits(got.r, exact.r));
+    ASSERT_TRUE(same_bits_or_both_nan(got.mrb, exact.mrb) &&
+                same_bits_or_both_nan(got.mrw, exact.mrw) && same_bits_or_both_nan(got.r, exact.r));
     const auto between_sum = static_cast<float>(twice_between / 2);
     const auto within_sum = static_cast<float>(twice_within / 2);
     const SplitStatistic rounded = extended(between_sum, within_sum);
     const SplitStatistic from_floats =
         statistic_from_sums(between_sum, between_count, within_sum, within_count, n);
-    ASSERT_TRUE(same_bits(from_floats.mrb, rounded.mrb) &&
-                same_bits(from_floats.mrw, rounded.mrw) && same_bits(from_floats.r, rounded.r));
+    ASSERT_TRUE(same_bits_or_both_nan(from_floats.mrb, rounded.mrb) &&
+                same_bits_or_both_nan(from_floats.mrw, rounded.mrw) &&
+                same_bits_or_both_nan(from_floats.r, rounded.r));
   }
 }
 

@@ -26,7 +26,7 @@ std::vector<float> values_until_end(const std::string& bytes) {
   ValueReader reader = file_reader(scratch, bytes);
   std::vector<float> values;
   do {
-    values.push_back(reader.read_single_value());
+    values.push_back(reader.read_number_value().single());
   } while (!reader.at_end_of_file() && values.size() < 100);
   return values;
 }
@@ -69,16 +69,20 @@ TEST(ValueReader, ValuesBeforeTheEndOfFile) {
 
 TEST(ValueReader, ByteOrderMarkIsSkippedWhenAsked) {
   Scratch scratch;
-  ValueReader marked = file_reader(scratch,
-                                   "\xEF\xBB\xBF"
-                                   "5 6");
-  marked.skip_byte_order_mark();
-  EXPECT_EQ(marked.read_single_value(), 5.0f);
-  ValueReader unmarked = file_reader(scratch,
-                                     "\xEF\xBB"
-                                     "5 6");
-  unmarked.skip_byte_order_mark();
-  EXPECT_EQ(unmarked.read_text_value(),
+  const auto past_mark = [&](const std::string& bytes) {
+    Outcome<InputFile> file = InputFile::open(scratch.file("values", bytes), "matrix file");
+    EXPECT_TRUE(file.ok());
+    file.value().skip_byte_order_mark();
+    return ValueReader(std::move(file.value()));
+  };
+  EXPECT_EQ(past_mark("\xEF\xBB\xBF"
+                      "5 6")
+                .read_number_value()
+                .single(),
+            5.0f);
+  EXPECT_EQ(past_mark("\xEF\xBB"
+                      "5 6")
+                .read_text_value(),
             "\xEF\xBB"
             "5 6");
 }
@@ -86,7 +90,7 @@ TEST(ValueReader, ByteOrderMarkIsSkippedWhenAsked) {
 TEST(ValueReader, PendingCharacterHoldsOffTheEnd) {
   Scratch scratch;
   ValueReader reader = file_reader(scratch, "1  x");
-  EXPECT_EQ(reader.read_single_value(), 1.0f);
+  EXPECT_EQ(reader.read_number_value().single(), 1.0f);
   EXPECT_FALSE(reader.at_end_of_file());
   EXPECT_EQ(reader.read_text_value(), "x");
   EXPECT_TRUE(reader.at_end_of_file());
@@ -163,7 +167,7 @@ TEST(ValueReader, SingleValues) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    const float value = ValueReader(c.text).read_single_value();
+    const float value = ValueReader(c.text).read_number_value().single();
     EXPECT_EQ(value, c.want);
     EXPECT_EQ(std::signbit(value), c.sign_bit);
   }
@@ -204,8 +208,8 @@ TEST(ValueReader, LongValues) {
   const NumberValue cut = reader.read_number_value();
   EXPECT_TRUE(cut.cut);
   EXPECT_FALSE(cut.is_number());
-  EXPECT_EQ(reader.read_single_value(), 5.0f);
-  EXPECT_EQ(reader.read_single_value(), 7.0f);
+  EXPECT_EQ(reader.read_number_value().single(), 5.0f);
+  EXPECT_EQ(reader.read_number_value().single(), 7.0f);
 
   // A quoted value of the limit's length ending at its quote is whole.
   EXPECT_FALSE(ValueReader("\"" + digits + "\"").read_number_value().cut);
@@ -275,8 +279,8 @@ TEST(ValueReader, TextValues) {
 TEST(ValueReader, QuotedNumberGoesOnAfterTheQuote) {
   EXPECT_EQ(ValueReader("\"1 2\"3,4").read_text_value(), "1 2");
   ValueReader reader("\"1.5\"7 9");
-  EXPECT_EQ(reader.read_single_value(), 1.57f);
-  EXPECT_EQ(reader.read_single_value(), 9.0f);
+  EXPECT_EQ(reader.read_number_value().single(), 1.57f);
+  EXPECT_EQ(reader.read_number_value().single(), 9.0f);
 }
 
 TEST(ValueReader, WholeLinesAreSkipped) {

@@ -195,10 +195,18 @@ const SplitValues kSplits[] = {
 
 TEST(SvgPlot, SelfContainedAndEscaped) {
   const std::string svg =
-      svg_plot({"a<b>&\"c\"\x01\xff\xc3\xa9.txt", 10, kSplits, true, 0.05, {4, 6}});
+      // U+FFFE and U+FFFF are no XML characters; U+FFFD and U+10000 are.
+      svg_plot(
+          {"a<b>&\"c\"\x01\xff\xc3\xa9\xef\xbf\xbe\xef\xbf\xbf\xef\xbf\xbd\xf0\x90\x80\x80.txt",
+           10,
+           kSplits,
+           true,
+           0.05,
+           {4, 6}});
   EXPECT_TRUE(svg.starts_with("<svg xmlns=\"http://www.w3.org/2000/svg\" "));
   EXPECT_TRUE(svg.ends_with("</svg>\n"));
-  EXPECT_NE(svg.find(">a&lt;b&gt;&amp;&quot;c&quot;\\x01\\xFF\xc3\xa9.txt (n = 10): R and p of "
+  EXPECT_NE(svg.find(">a&lt;b&gt;&amp;&quot;c&quot;\\x01\\xFF\xc3\xa9\\xEF\\xBF\\xBE\\xEF\\xBF\\xBF"
+                     "\xef\xbf\xbd\xf0\x90\x80\x80.txt (n = 10): R and p of "
                      "every split</text>"),
             std::string::npos);
   std::string lower = svg;

@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "platform/files.h"
+#include "textio/console.h"
 
 namespace orvanel::textio {
 namespace {
@@ -32,7 +33,7 @@ Outcome<InputFile> InputFile::open(const std::string& name, std::string_view wha
     error_number = platform::is_a_directory_error();
   }
   if (file == nullptr) {
-    return Failure{"Error: cannot open the " + std::string(what) + " \"" + name +
+    return Failure{"Error: cannot open the " + std::string(what) + " \"" + printable(name) +
                    "\": " + platform::error_text(error_number)};
   }
   return InputFile(file, true);

@@ -35,7 +35,6 @@ class MatrixFile {
   // be opened gives its failure.
   static Outcome<MatrixFile> survey(const std::string& name, std::int32_t n);
 
-  MatrixLayout layout() const { return layout_; }
   // Whether the file holds an n-by-n matrix: a labelled layout of n objects, or plain values
   // with n*n <= count < (n+1)*(n+1).
   bool fits() const;
@@ -43,7 +42,8 @@ class MatrixFile {
   // empty (an empty last line or a comma at the end are).
   std::int64_t value_count() const { return value_count_; }
   bool has_extra_values() const { return extra_values_; }
-  // The objects' labels, in matrix order; empty for a plain file.
+  // The objects' labels, in matrix order; empty for a plain file (a labelled layout has at
+  // least one object).
   const std::vector<std::string>& labels() const { return labels_; }
 
   // Reads the n*n values row by row into `elements`. The first value in which no number begins

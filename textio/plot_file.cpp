@@ -5,12 +5,13 @@
 #include <cstdio>
 
 #include "platform/files.h"
+#include "textio/console.h"
 
 namespace orvanel::textio {
 
 std::optional<Failure> write_plot_file(const std::string& name, std::string_view svg) {
   const auto failure = [&] {
-    return Failure{"Error: the plot file " + name +
+    return Failure{"Error: the plot file " + printable(name) +
                    " could not be written: " + platform::error_text(errno)};
   };
   std::FILE* file = std::fopen(name.c_str(), "wb");

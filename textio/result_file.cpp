@@ -5,13 +5,9 @@
 #include <cmath>
 
 #include "platform/files.h"
+#include "textio/console.h"
 
 namespace orvanel::textio {
-namespace {
-
-constexpr std::size_t kBufferSize = 8192;
-
-}  // namespace
 
 std::string text_cell(std::string_view text) {
   std::string cell = "\"";
@@ -33,15 +29,13 @@ std::string single_cell(float value) {
   return std::string(text, static_cast<std::size_t>(length));
 }
 
-ResultFile::ResultFile(std::FILE* file, std::string name) : file_(file), name_(std::move(name)) {
-  std::setvbuf(file, nullptr, _IOFBF, kBufferSize);
-}
+ResultFile::ResultFile(std::FILE* file, std::string name) : file_(file), name_(std::move(name)) {}
 
 Outcome<ResultFile> ResultFile::create(const std::string& name) {
   // Binary mode: line ends are written as CR LF explicitly, and nothing else is added.
   std::FILE* file = std::fopen(name.c_str(), "wb");
   if (file == nullptr) {
-    return Failure{"Error: the result file " + name + " could not be created: " +
+    return Failure{"Error: the result file " + printable(name) + " could not be created: " +
                    platform::error_text(platform::open_error(name, errno))};
   }
   return ResultFile(file, name);
@@ -54,20 +48,23 @@ void ResultFile::write_record(const std::vector<std::string>& cells) {
     record += cells[k];
   }
   record += "\r\n";
-  if (std::fwrite(record.data(), 1, record.size(), file_.get()) != record.size()) {
+  // Handed to the system at once: a run ended by a signal (a batch system's time limit, Ctrl+C)
+  // keeps every record whose row was shown. One write per split costs nothing next to the
+  // split's permutations.
+  if (std::fwrite(record.data(), 1, record.size(), file_.get()) != record.size() ||
+      std::fflush(file_.get()) != 0) {
     write_failed_ = true;
   }
 }
 
 bool ResultFile::close() {
   bool complete = !write_failed_;
-  if (std::fflush(file_.get()) != 0) complete = false;
   if (std::fclose(file_.release()) != 0) complete = false;
   return complete;
 }
 
 std::string ResultFile::incomplete_message() const {
-  return "Error: the result file " + name_ + " could not be written completely";
+  return "Error: the result file " + printable(name_) + " could not be written completely";
 }
 
 }  // namespace orvanel::textio

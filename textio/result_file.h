@@ -26,10 +26,11 @@ class ResultFile {
   // failure that names it and the system's reason.
   static Outcome<ResultFile> create(const std::string& name);
 
-  // Writes the cells joined by commas, then CR LF.
+  // Writes the cells joined by commas, then CR LF, and hands the record to the system before it
+  // returns.
   void write_record(const std::vector<std::string>& cells);
 
-  // Writes out the buffered bytes and closes the file. False when some bytes did not reach it
+  // Closes the file. False when some bytes did not reach it
   // (a full disk, the file size limit), which the line from incomplete_message() tells.
   bool close();
   std::string incomplete_message() const;

@@ -44,14 +44,20 @@ std::string shortest(double value) {
   return text;
 }
 
-// Text for an SVG document: control characters and bytes that are not UTF-8 written as \xHH,
-// and the characters XML reserves as entities.
+// U+FFFE and U+FFFF: well-formed UTF-8, but no characters of an XML document.
+bool is_xml_noncharacter(std::string_view sequence) {
+  return sequence == "\xEF\xBF\xBE" || sequence == "\xEF\xBF\xBF";
+}
+
+// Text for an SVG document: control characters, bytes that are not UTF-8 and the characters XML
+// does not allow written as \xHH, and the characters XML reserves as entities.
 std::string xml_text(std::string_view raw) {
   const std::string text = printable(raw);
   std::string escaped;
   for (std::size_t k = 0; k < text.size();) {
     const std::size_t length = platform::utf8_sequence_length(std::string_view(text).substr(k));
-    if (length == 0 || k + length > text.size()) {
+    if (length == 0 || k + length > text.size() ||
+        is_xml_noncharacter(std::string_view(text).substr(k, length))) {
       char hex[8];
       std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(text[k]));
       escaped += hex;

@@ -255,8 +255,6 @@ std::string ValueReader::read_text_value() { return scan_value(ValueKind::text).
 
 std::int32_t ValueReader::read_integer_value() { return read_number_value().integer(); }
 
-float ValueReader::read_single_value() { return read_number_value().single(); }
-
 NumberValue ValueReader::read_number_value() { return scan_value(ValueKind::number); }
 
 bool ValueReader::skip_whole_line() {
@@ -281,11 +279,6 @@ bool ValueReader::at_end_of_file() const {
 bool ValueReader::input_ended() const {
   if (!file_) return index_ >= line_.size();
   return pending_ == kEndOfData && file_->ended();
-}
-
-void ValueReader::skip_byte_order_mark() {
-  if (!file_) return;
-  file_->skip_byte_order_mark();
 }
 
 double text_to_number(std::string_view text) {

@@ -43,7 +43,6 @@ class ValueReader {
 
   std::string read_text_value();
   std::int32_t read_integer_value();
-  float read_single_value();
   NumberValue read_number_value();
 
   // Consumes the file's next line through its line end, keeping none of it, so a line of any
@@ -59,10 +58,6 @@ class ValueReader {
 
   // True once a read has met the end of the data and no character is pending.
   bool input_ended() const;
-
-  // A file that starts with a UTF-8 byte-order mark: the mark is skipped, not read as part of
-  // the first value.
-  void skip_byte_order_mark();
 
  private:
   int next_char();

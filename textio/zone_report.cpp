@@ -69,9 +69,9 @@ std::vector<std::string> label_cells(const std::vector<std::string>& labels, std
           text_cell(labels[static_cast<std::size_t>(last - 1)])};
 }
 
-std::vector<std::string> record(std::vector<std::string> cells,
-                                const std::vector<std::string>& labels, std::int32_t first,
-                                std::int32_t last) {
+std::vector<std::string> labelled_record(std::vector<std::string> cells,
+                                         const std::vector<std::string>& labels, std::int32_t first,
+                                         std::int32_t last) {
   for (std::string& cell : label_cells(labels, first, last)) cells.push_back(std::move(cell));
   return cells;
 }
@@ -117,23 +117,24 @@ std::vector<std::vector<std::string>> zone_records(std::span<const SplitValues> 
        text_cell("n1"), text_cell("n2"), text_cell("R"), text_cell("p"), text_cell("p_scan"),
        text_cell("accepted"), text_cell("first_label"), text_cell("last_label")}};
   for (const SplitValues& split : splits) {
-    records.push_back(
-        record({text_cell("split"), integer_cell(1), integer_cell(n), integer_cell(split.n1),
-                integer_cell(split.n1), integer_cell(split.n2), single_cell(split.r),
-                single_cell(split.p.to_float()), optional_number_cell(split.p_scan), na},
-               labels, 1, n));
+    records.push_back(labelled_record(
+        {text_cell("split"), integer_cell(1), integer_cell(n), integer_cell(split.n1),
+         integer_cell(split.n1), integer_cell(split.n2), single_cell(split.r),
+         single_cell(split.p.to_float()), optional_number_cell(split.p_scan), na},
+        labels, 1, n));
   }
   for (const stats::SegmentTest& test : search.tests) {
-    records.push_back(record({text_cell("test"), integer_cell(test.first), integer_cell(test.last),
-                              integer_cell(test.after), integer_cell(test.after - test.first + 1),
-                              integer_cell(test.last - test.after), number_cell(test.r), na,
-                              number_cell(test.p), test.accepted ? "TRUE" : "FALSE"},
-                             labels, test.first, test.last));
+    records.push_back(
+        labelled_record({text_cell("test"), integer_cell(test.first), integer_cell(test.last),
+                         integer_cell(test.after), integer_cell(test.after - test.first + 1),
+                         integer_cell(test.last - test.after), number_cell(test.r), na,
+                         number_cell(test.p), test.accepted ? "TRUE" : "FALSE"},
+                        labels, test.first, test.last));
   }
   for (const stats::Zone& zone : search.zones) {
-    records.push_back(record({text_cell("zone"), integer_cell(zone.first), integer_cell(zone.last),
-                              na, na, na, na, na, na, na},
-                             labels, zone.first, zone.last));
+    records.push_back(labelled_record({text_cell("zone"), integer_cell(zone.first),
+                                       integer_cell(zone.last), na, na, na, na, na, na, na},
+                                      labels, zone.first, zone.last));
   }
   return records;
 }

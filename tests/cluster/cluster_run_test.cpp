@@ -57,7 +57,7 @@ std::string halves_matrix(std::int32_t n) {
   return text;
 }
 
-void expect_same_run(const RunOutput& got, const RunOutput& want) {
+void expect_same_run(const test_support::RunOutcome& got, const test_support::RunOutcome& want) {
   EXPECT_EQ(got.status, 0);
   EXPECT_EQ(got.out, want.out);
   EXPECT_EQ(got.result_file, want.result_file);
@@ -79,9 +79,10 @@ TEST(ClusterRun, SameBytesAsLiteralProgramOnAnyProcesses) {
     const test_support::Scratch scratch;
     write_case(scratch, c);
     if (c.n == 200) scratch.file("matrix.txt", halves_matrix(c.n));
-    const RunOutput want = run_command({ORVANEL_LITERAL_BINARY, "run.par"}, scratch.dir());
+    const test_support::RunOutcome want =
+        run_command({ORVANEL_LITERAL_BINARY, "run.par"}, scratch.dir());
     ASSERT_EQ(want.status, 0);
-    ASSERT_NE(want.result_file, "");
+    ASSERT_TRUE(want.result_file.has_value());
     for (const Spread& spread : kSpreads) {
       SCOPED_TRACE(describe(spread));
       std::vector<std::string> command = launch(spread.processes);
@@ -114,7 +115,8 @@ TEST(ClusterRun, ErrorsEndEveryProcess) {
     scratch.file("run.par", "M\nmatrix.txt\nN\n3\nA\n1\nB\n1\nP\n10\n");
     std::vector<std::string> literal = {ORVANEL_LITERAL_BINARY};
     literal.insert(literal.end(), c.arguments.begin(), c.arguments.end());
-    const RunOutput want = run_command(literal, scratch.dir(), {{"ORVANEL_SEED", c.seed}});
+    const test_support::RunOutcome want =
+        run_command(literal, scratch.dir(), {{"ORVANEL_SEED", c.seed}});
     ASSERT_NE(want.out.find("Error: "), std::string::npos);
     for (const int processes : {2, 3}) {
       SCOPED_TRACE(processes);
@@ -134,7 +136,7 @@ TEST(ClusterRun, InteractiveStartNeedsOneProcess) {
     SCOPED_TRACE(processes);
     std::vector<std::string> command = launch(processes);
     command.push_back(ORVANEL_BINARY);
-    const RunOutput run = run_command(command, scratch.dir());
+    const test_support::RunOutcome run = run_command(command, scratch.dir());
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "Error: a run on more than one process needs a parameter file\r\n");
     EXPECT_EQ(run.err, "");
@@ -143,7 +145,7 @@ TEST(ClusterRun, InteractiveStartNeedsOneProcess) {
   // Standard input is empty: the questions run out at the first group minimum.
   std::vector<std::string> command = launch(1);
   command.push_back(ORVANEL_BINARY);
-  const RunOutput run = run_command(command, scratch.dir());
+  const test_support::RunOutcome run = run_command(command, scratch.dir());
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.out.find("Error: input ended before all parameters were given\r\n"),
             std::string::npos);

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -18,6 +17,7 @@
 #include "stats/rank_transform.h"
 #include "stats/relabelling.h"
 #include "stats/stream_random.h"
+#include "support/same_bits.h"
 
 namespace orvanel::engine_test {
 namespace {
@@ -26,9 +26,7 @@ namespace {
 // only even integers, and the smallest below 2^23, where it holds every half.
 constexpr std::int32_t kN = 6000;
 
-bool same_bits(float a, float b) {
-  return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
-}
+using test_support::same_bits;
 
 // Dissimilarities from 20 000 values, so that most pairs share their value with hundreds of
 // others, and a NaN now and then.

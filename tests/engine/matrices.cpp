@@ -1,9 +1,11 @@
 // Generated dissimilarity matrices for the differential tests.
 #include "matrices.h"
 
-#include <cstring>
 #include <limits>
 #include <random>
+#include <span>
+
+#include "support/same_bits.h"
 
 namespace orvanel::engine_test {
 
@@ -63,10 +65,11 @@ stats::SquareMatrix generate_matrix(std::int32_t n, Values values, std::uint32_t
 }
 
 bool same_bits(const stats::SquareMatrix& a, const stats::SquareMatrix& b) {
-  const auto count =
-      static_cast<std::size_t>(a.dimension()) * static_cast<std::size_t>(a.dimension());
-  return a.dimension() == b.dimension() &&
-         std::memcmp(a.data(), b.data(), count * sizeof(float)) == 0;
+  const auto elements = [](const stats::SquareMatrix& matrix) {
+    const auto side = static_cast<std::size_t>(matrix.dimension());
+    return std::span<const float>(matrix.data(), side * side);
+  };
+  return test_support::same_bits(elements(a), elements(b));
 }
 
 }  // namespace orvanel::engine_test

@@ -21,15 +21,15 @@ TEST(WholeRun, SameBytesAsLiteralProgramForAnyThreadCount) {
     SCOPED_TRACE(c.name);
     const test_support::Scratch scratch;
     write_case(scratch, c);
-    const RunOutput want = run_command({ORVANEL_LITERAL_BINARY, "run.par"}, scratch.dir(),
-                                       {{"ORVANEL_THREADS", std::nullopt}});
+    const test_support::RunOutcome want = run_command(
+        {ORVANEL_LITERAL_BINARY, "run.par"}, scratch.dir(), {{"ORVANEL_THREADS", std::nullopt}});
     ASSERT_EQ(want.status, 0);
-    ASSERT_NE(want.result_file, "");
+    ASSERT_TRUE(want.result_file.has_value());
     // Invalid thread counts are ignored: every core.
     const std::optional<std::string> thread_counts[] = {"1", "2", "3", std::nullopt, "0", "many"};
     for (const std::optional<std::string>& threads : thread_counts) {
       SCOPED_TRACE(threads.value_or("unset"));
-      const RunOutput got =
+      const test_support::RunOutcome got =
           run_command({ORVANEL_BINARY, "run.par"}, scratch.dir(), {{"ORVANEL_THREADS", threads}});
       EXPECT_EQ(got.status, 0);
       EXPECT_EQ(got.out, want.out);

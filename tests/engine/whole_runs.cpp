@@ -9,15 +9,14 @@ namespace orvanel::engine_test {
 
 namespace fs = std::filesystem;
 
-RunOutput run_command(const std::vector<std::string>& command, const fs::path& dir,
-                      const Environment& environment) {
+test_support::RunOutcome run_command(const std::vector<std::string>& command, const fs::path& dir,
+                                     const Environment& environment) {
   fs::remove(dir / "orvanel.out");
   test_support::ProcessRun run{command.front(), dir, {command.begin() + 1, command.end()}, {}, {}};
   run.settings.environment = {{"ORVANEL_SEED", "7"}};
   run.settings.environment.insert(run.settings.environment.end(), environment.begin(),
                                   environment.end());
-  const test_support::ProcessOutcome ended = test_support::run_process(run);
-  return {ended.out, ended.err, test_support::read_file(dir / "orvanel.out"), ended.status};
+  return test_support::run_with_result_file(run);
 }
 
 void write_case(const test_support::Scratch& scratch, const ScanCase& c) {

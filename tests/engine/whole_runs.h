@@ -9,25 +9,20 @@
 #include <vector>
 
 #include "matrices.h"
+#include "support/process_runner.h"
 #include "support/scratch.h"
 
 namespace orvanel::engine_test {
-
-struct RunOutput {
-  std::string out;
-  std::string err;
-  std::string result_file;
-  int status = -1;  // the exit status, as test_support::run_process gives it
-};
 
 // Variables to set (with a value) or to unset (without one) for a run.
 using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
 // Runs `command` (a program and its arguments) in `dir` with ORVANEL_SEED=7 and `environment`,
 // standard input from the null device, by test_support::run_process: a run that hangs is
-// ended with all it started.
-RunOutput run_command(const std::vector<std::string>& command, const std::filesystem::path& dir,
-                      const Environment& environment = {});
+// ended with all it started. An orvanel.out of an earlier run is removed first.
+test_support::RunOutcome run_command(const std::vector<std::string>& command,
+                                     const std::filesystem::path& dir,
+                                     const Environment& environment = {});
 
 // Writes the matrix of `c` as "matrix.txt" into `scratch`, and "run.par" naming it with the
 // parameters of `c`.

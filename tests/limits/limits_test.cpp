@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -335,6 +337,39 @@ TEST(Limits, StandardOutputThatFails) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.result_file, kTiedRecords);
   }
+}
+
+// A run ended by SIGTERM (a batch system's time limit) in mid-scan: every row it showed is in
+// the result file. Splits of 100 objects with 20 000 permutations each on one thread are slow
+// enough that the signal comes long before the last of the 98 rows.
+TEST(Limits, RowsShownAreInTheResultFileWhenTheRunIsTerminated) {
+  std::string matrix;
+  for (int i = 0; i < 100; ++i) {
+    for (int j = 0; j < 100; ++j) matrix += std::to_string(i > j ? i - j : j - i) + ' ';
+    matrix += '\n';
+  }
+  Scratch scratch(
+      {{"m.txt", matrix}, {"run.par", parameter_file("m.txt", "100", "1", "1", "20000")}});
+  const std::string head = kBanner + echo("m.txt", " 100", " 1", " 1", " 20000") + kTableHead;
+  const auto line_count = [](const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  };
+  constexpr std::size_t kRowsBeforeTheSignal = 3;
+  RunSettings settings;
+  settings.output = StandardOutput::pipe;
+  settings.environment = {{"ORVANEL_THREADS", "1"}};
+  settings.terminate_after_lines = line_count(head) + kRowsBeforeTheSignal;
+  const RunOutcome run = run_program(scratch.dir(), {"run.par"}, "1", std::nullopt, settings);
+  EXPECT_EQ(run.status, 128 + SIGTERM);
+  ASSERT_TRUE(run.out.starts_with(head));
+  ASSERT_TRUE(run.result_file.has_value());
+  const std::size_t rows = line_count(run.out.substr(head.size()));
+  EXPECT_GE(rows, kRowsBeforeTheSignal);
+  EXPECT_LT(rows, 98u);
+  // The header record, then one record for each row shown (the row of the record being written
+  // when the signal came may be missing from the screen, never the other way round).
+  EXPECT_GE(line_count(*run.result_file), rows + 1);
+  EXPECT_TRUE(run.result_file->starts_with(kHeaderRecord + "1,99,"));
 }
 
 // A result file that cannot be written completely: every row is shown, then the message after

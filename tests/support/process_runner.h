@@ -29,6 +29,9 @@ struct RunSettings {
   std::uint64_t file_size_limit = 0;             // POSIX: bytes, 0 for none
   std::string input_device;                      // POSIX: standard input from this file
   bool terminal_input = false;  // Windows: standard input from the tests' own console
+  // POSIX, output to a pipe: SIGTERM, as a batch system's time limit sends it, once the
+  // program has written this many lines (0: never).
+  std::size_t terminate_after_lines = 0;
   // Variables set to a value, or removed where there is none, over the test's own environment.
   std::vector<std::pair<std::string, std::optional<std::string>>> environment;
 };
@@ -36,7 +39,7 @@ struct RunSettings {
 struct ProcessRun {
   std::string program;  // the path of the program file
   std::filesystem::path directory;
-  std::vector<std::string> arguments;  // after the program's own name
+  std::vector<std::string> arguments;  // after the program's own name, in UTF-8
   // Standard input's bytes; the null device when none (and no other input is set).
   std::optional<std::string> input;
   RunSettings settings;
@@ -47,6 +50,14 @@ struct ProcessOutcome {
   std::string err;  // standard error
   // The exit status; on POSIX 128 + the signal's number for a process a signal ended.
   int status = -1;
+};
+
+// A run of the orvanel program: the process's outcome, and the result file it left.
+struct RunOutcome {
+  std::string out;
+  std::string err;
+  int status = -1;
+  std::optional<std::string> result_file;  // orvanel.out in the run's directory, when it is there
 };
 
 // A run that has not ended after this long is a hang: the process is ended, on POSIX with every
@@ -64,5 +75,8 @@ void set_environment_variable(const std::string& name, const std::optional<std::
 // Runs the program and waits for its end. The scratch files for its standard streams are made
 // in its directory and removed again.
 ProcessOutcome run_process(const ProcessRun& run);
+
+// Runs the program by run_process, then reads orvanel.out from its directory.
+RunOutcome run_with_result_file(const ProcessRun& run);
 
 }  // namespace orvanel::test_support

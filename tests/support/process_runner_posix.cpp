@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -101,6 +102,7 @@ ProcessOutcome run_process(const ProcessRun& run) {
   if (piped) close(pipe_ends[1]);
   if (output == StandardOutput::pipe) {
     char buffer[4096];
+    bool terminated = false;
     for (;;) {
       pollfd readable{pipe_ends[0], POLLIN, 0};
       if (poll(&readable, 1, 100) == 0) {
@@ -110,6 +112,12 @@ ProcessOutcome run_process(const ProcessRun& run) {
       const ssize_t got = read(pipe_ends[0], buffer, sizeof buffer);
       if (got <= 0) break;
       outcome.out.append(buffer, static_cast<std::size_t>(got));
+      const std::size_t limit = run.settings.terminate_after_lines;
+      if (limit != 0 && !terminated &&
+          static_cast<std::size_t>(std::count(outcome.out.begin(), outcome.out.end(), '\n')) >=
+              limit) {
+        terminated = kill(child, SIGTERM) == 0;
+      }
     }
     close(pipe_ends[0]);
   }

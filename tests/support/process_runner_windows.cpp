@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <string>
 
 #include "support/process_runner.h"
 #include "support/scratch.h"
@@ -33,6 +34,19 @@ std::string quoted(const std::string& argument) {
   }
   text.append(2 * backslashes, '\\');
   return text + '"';
+}
+
+// UTF-8 text in the system's UTF-16, so that an argument reaches the program as the same
+// characters whatever the test's own ANSI code page.
+std::wstring wide(const std::string& text) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  std::wstring converted(
+      static_cast<std::size_t>(::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0)),
+      L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, converted.data(),
+                        static_cast<int>(converted.size()));
+  return converted;
 }
 
 bool same_name(std::string_view a, std::string_view b) {
@@ -85,7 +99,7 @@ ProcessOutcome run_process(const ProcessRun& run) {
   const RunSettings& settings = run.settings;
   const bool posix_only =
       settings.address_space_limit != 0 || settings.file_size_limit != 0 ||
-      !settings.input_device.empty() ||
+      !settings.input_device.empty() || settings.terminate_after_lines != 0 ||
       (settings.output != StandardOutput::file && settings.output != StandardOutput::closed);
   if (posix_only) {
     ADD_FAILURE() << "a setting that only POSIX systems have";
@@ -110,8 +124,11 @@ ProcessOutcome run_process(const ProcessRun& run) {
     command_line += ' ';
     command_line += quoted(argument);
   }
+  std::wstring wide_command_line = wide(command_line);
+  // The environment block in the ANSI code page, as CreateProcessW takes one without
+  // CREATE_UNICODE_ENVIRONMENT.
   std::string environment = environment_block(settings);
-  STARTUPINFOA startup{};
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = in;
@@ -119,8 +136,8 @@ ProcessOutcome run_process(const ProcessRun& run) {
   startup.hStdError = err;
   PROCESS_INFORMATION process{};
   const bool started =
-      ::CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0,
-                       environment.data(), run.directory.string().c_str(), &startup, &process) != 0;
+      ::CreateProcessW(fs::path(program).c_str(), wide_command_line.data(), nullptr, nullptr, TRUE,
+                       0, environment.data(), run.directory.c_str(), &startup, &process) != 0;
   for (const HANDLE handle : {in, out, err}) {
     if (handle != nullptr && handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
   }
