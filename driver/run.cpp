@@ -27,8 +27,6 @@ namespace {
 
 using namespace orvanel::textio;
 
-constexpr std::string_view kRuleLine = "--------------------------------------------";
-
 bool fits_int32(std::int64_t value) {
   return value >= std::numeric_limits<std::int32_t>::min() &&
          value <= std::numeric_limits<std::int32_t>::max();

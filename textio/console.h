@@ -9,6 +9,8 @@ namespace orvanel::textio {
 
 // Every line the program shows ends in CR LF, on a terminal and in redirected output alike.
 inline constexpr std::string_view kLineEnd = "\r\n";
+// The rule above and below the banner, the table and the zone section: as wide as a table row.
+inline constexpr std::string_view kRuleLine = "--------------------------------------------";
 
 // Writes the bytes as they are. Unbuffered: the bytes have left the process when it returns.
 // A failing write ends silently.

@@ -11,7 +11,6 @@
 namespace orvanel::textio {
 namespace {
 
-constexpr std::string_view kRuleLine = "--------------------------------------------";
 constexpr std::string_view kNotApplicable = "NA";
 
 std::string count_text(std::int32_t permutations) {
