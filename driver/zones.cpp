@@ -103,11 +103,13 @@ std::string zones_file_name(const std::string& result_file) {
 textio::Outcome<stats::ZoneSearch> search_zones(const stats::SquareMatrix& dissimilarities,
                                                 const stats::SquareMatrix& ranks,
                                                 const RunParameters& parameters, double alpha,
-                                                std::uint64_t run_key, std::int32_t threads) {
+                                                std::uint64_t run_key, std::int32_t threads,
+                                                const stats::SegmentTest* whole) {
   const std::int32_t n = parameters.n;
   const stats::ZoneMinima minima = minima_of(parameters);
   std::int32_t dimension = n;  // of the segment being ranked, for the memory failure
   const auto test = [&](std::int32_t first, std::int32_t last) {
+    if (whole != nullptr && first == 1 && last == n) return *whole;
     // The whole sequence is ranked already; a part is ranked on its own.
     std::optional<stats::SquareMatrix> own_ranks;
     if (first != 1 || last != n) {
@@ -119,7 +121,8 @@ textio::Outcome<stats::ZoneSearch> search_zones(const stats::SquareMatrix& dissi
     const std::vector<std::int64_t> tally =
         tally_on_threads(sweep, observed, stats::segment_key(run_key, first, last),
                          parameters.permutations, threads);
-    return stats::segment_test(first, last, sweep, observed, tally, parameters.permutations);
+    return stats::segment_test(first, last, sweep.smallest_split(), observed, tally,
+                               parameters.permutations);
   };
   try {
     return stats::find_zones(n, minima, alpha, test);
@@ -131,12 +134,13 @@ textio::Outcome<stats::ZoneSearch> search_zones(const stats::SquareMatrix& dissi
 
 void report_zones(const CommandLine& command_line, const RunParameters& parameters,
                   const LoadedMatrix& matrix, const stats::SquareMatrix& ranks,
-                  std::span<const SplitResult> splits, std::uint64_t run_key) {
+                  std::span<const SplitResult> splits, std::uint64_t run_key,
+                  const stats::SegmentTest* whole) {
   std::optional<stats::ZoneSearch> search;
   if (command_line.zones) {
     textio::Outcome<stats::ZoneSearch> searched =
         search_zones(matrix.dissimilarities, ranks, parameters, command_line.alpha, run_key,
-                     default_thread_count());
+                     default_thread_count(), whole);
     if (searched.ok()) {
       search = std::move(searched.value());
     } else {

@@ -24,17 +24,21 @@ std::string zones_file_name(const std::string& result_file);
 // The zone search over the loaded matrix, with the run's minima and permutation count.
 // `ranks` are those of the whole sequence; `run_key` names the run's streams of draws; the
 // permutations of each test run on `threads` threads, which never changes the result. Fails
-// when the ranks of a segment do not fit in memory.
+// when the ranks of a segment do not fit in memory. With `whole`, the test of the whole
+// sequence is that one, made already, and `ranks` are not read.
 textio::Outcome<stats::ZoneSearch> search_zones(const stats::SquareMatrix& dissimilarities,
                                                 const stats::SquareMatrix& ranks,
                                                 const RunParameters& parameters, double alpha,
-                                                std::uint64_t run_key, std::int32_t threads);
+                                                std::uint64_t run_key, std::int32_t threads,
+                                                const stats::SegmentTest* whole = nullptr);
 
 // What the run shows and writes after the summary for --zones and --plot: the zone section and
 // the zones result file, then the chart; a line for each file that could not be written.
-// Nothing without these options. `splits` are the scan's splits in order.
+// Nothing without these options. `splits` are the scan's splits in order; `whole` as for
+// search_zones.
 void report_zones(const CommandLine& command_line, const RunParameters& parameters,
                   const LoadedMatrix& matrix, const stats::SquareMatrix& ranks,
-                  std::span<const SplitResult> splits, std::uint64_t run_key);
+                  std::span<const SplitResult> splits, std::uint64_t run_key,
+                  const stats::SegmentTest* whole = nullptr);
 
 }  // namespace orvanel::driver

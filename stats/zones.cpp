@@ -81,21 +81,32 @@ void SegmentSweep::split_rs(std::span<const std::int32_t> order, std::span<doubl
 }
 
 Observed observe(const SegmentSweep& sweep) {
-  Observed observed;
   std::vector<std::int32_t> order(static_cast<std::size_t>(sweep.size()));
   std::iota(order.begin(), order.end(), 0);
-  observed.rs.resize(static_cast<std::size_t>(sweep.split_count()));
-  sweep.split_rs(order, observed.rs);
+  std::vector<double> rs(static_cast<std::size_t>(sweep.split_count()));
+  sweep.split_rs(order, rs);
+  return observe(std::move(rs), sweep.smallest_split());
+}
+
+Observed observe(std::vector<double> rs, std::int32_t smallest_split) {
+  Observed observed;
+  observed.rs = std::move(rs);
   observed.largest_r = -std::numeric_limits<double>::infinity();
   for (std::size_t k = 0; k < observed.rs.size(); ++k) {
     if (observed.rs[k] > observed.largest_r) {
       observed.largest_r = observed.rs[k];
-      observed.best_k = sweep.smallest_split() + static_cast<std::int32_t>(k);
+      observed.best_k = smallest_split + static_cast<std::int32_t>(k);
     }
   }
   observed.sorted_rs = observed.rs;
   std::sort(observed.sorted_rs.begin(), observed.sorted_rs.end());
   return observed;
+}
+
+std::size_t thresholds_reached(const Observed& observed, double largest) {
+  const std::vector<double>& thresholds = observed.sorted_rs;
+  return static_cast<std::size_t>(std::upper_bound(thresholds.begin(), thresholds.end(), largest) -
+                                  thresholds.begin());
 }
 
 std::uint64_t segment_key(std::uint64_t run_key, std::int32_t first, std::int32_t last) {
@@ -114,14 +125,12 @@ std::vector<std::int64_t> tally_null(const SegmentSweep& sweep, const Observed& 
     std::iota(order.begin(), order.end(), 0);
     shuffle(order, random);
     sweep.split_rs(order, rs);
-    const double largest = *std::max_element(rs.begin(), rs.end());
-    const auto at_or_below = std::upper_bound(thresholds.begin(), thresholds.end(), largest);
-    ++tally[static_cast<std::size_t>(at_or_below - thresholds.begin())];
+    ++tally[thresholds_reached(observed, *std::max_element(rs.begin(), rs.end()))];
   }
   return tally;
 }
 
-SegmentTest segment_test(std::int32_t first, std::int32_t last, const SegmentSweep& sweep,
+SegmentTest segment_test(std::int32_t first, std::int32_t last, std::int32_t smallest_split,
                          const Observed& observed, std::span<const std::int64_t> tally,
                          std::int64_t permutations) {
   const std::vector<double>& thresholds = observed.sorted_rs;
@@ -137,14 +146,14 @@ SegmentTest segment_test(std::int32_t first, std::int32_t last, const SegmentSwe
   SegmentTest test;
   test.first = first;
   test.last = last;
-  test.smallest_split = sweep.smallest_split();
+  test.smallest_split = smallest_split;
   test.split_r = observed.rs;
   for (const double r : observed.rs) {
     const auto at = std::lower_bound(thresholds.begin(), thresholds.end(), r) - thresholds.begin();
     test.split_p.push_back((1.0 + static_cast<double>(reaching[static_cast<std::size_t>(at)])) /
                            draws);
   }
-  const auto best = static_cast<std::size_t>(observed.best_k - sweep.smallest_split());
+  const auto best = static_cast<std::size_t>(observed.best_k - smallest_split);
   test.after = first - 1 + observed.best_k;
   test.r = observed.largest_r;
   test.p = test.split_p[best];
