@@ -12,7 +12,6 @@
 #include <thread>
 
 #include "driver/progress.h"
-#include "driver/scan_units.h"
 #include "platform/floating_point.h"
 #include "stats/stream_random.h"
 #include "stats/zones.h"
@@ -55,8 +54,8 @@ class OrderWorker {
     for (std::size_t k = 0; k < count; ++k) {
       const std::span<std::int32_t> order(orders_.data() + k * n, n);
       std::iota(order.begin(), order.end(), 0);
-      stats::StreamRandom random(
-          stats::child_key(key_, static_cast<std::uint64_t>(first) + static_cast<std::uint64_t>(k)));
+      stats::StreamRandom random(stats::child_key(
+          key_, static_cast<std::uint64_t>(first) + static_cast<std::uint64_t>(k)));
       stats::shuffle(order, random);
     }
     sweep_.between_sums(orders_, count, between_);
@@ -134,10 +133,10 @@ ScanStatus SharedScan::scan(const RunParameters& parameters, std::uint64_t run_k
                             const std::function<void(const SplitResult&)>& on_split,
                             SharedOrdersNull* null, const ScanSettings& settings) const {
   const std::int32_t n = ranks_.n();
-  const ScanPlan plan = plan_scan(parameters, 1);
-  const std::int64_t orders = plan.permutations;
+  const std::int64_t splits = split_count(parameters);
+  const std::int64_t orders = std::max(parameters.permutations, 0);
   const auto group1_of = [&](std::int64_t split) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(plan.first_n1 + split, 0, n));
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(parameters.min_n1 + split, 0, n));
   };
   std::vector<stats::SplitStatistic> observed(static_cast<std::size_t>(n) + 1);
   std::vector<std::int64_t> hits(observed.size(), 0);
@@ -149,7 +148,7 @@ ScanStatus SharedScan::scan(const RunParameters& parameters, std::uint64_t run_k
     stats::OrderSweep(ranks_).between_sums(identity, 1, sums);
     // Splits that no row of the table shows never count a hit.
     std::vector<std::int64_t> thresholds(observed.size(), std::numeric_limits<std::int64_t>::max());
-    for (std::int64_t split = 0; split < plan.splits; ++split) {
+    for (std::int64_t split = 0; split < splits; ++split) {
       const std::int32_t c = group1_of(split);
       const auto at = static_cast<std::size_t>(c);
       observed[at] = ranks_.statistic(c, sums[at]);
@@ -170,11 +169,12 @@ ScanStatus SharedScan::scan(const RunParameters& parameters, std::uint64_t run_k
         std::clamp<std::int64_t>(threads, 1, std::max<std::int64_t>(batches, 1)));
     std::vector<OrderWorker> workers;
     workers.reserve(worker_count);
-    for (std::size_t w = 0; w < worker_count; ++w) workers.emplace_back(ranks_, thresholds, zone, key);
+    for (std::size_t w = 0; w < worker_count; ++w)
+      workers.emplace_back(ranks_, thresholds, zone, key);
     std::atomic<std::int64_t> next_batch = 0;
     std::atomic<std::int64_t> orders_done = 0;
     std::atomic<bool> failed = false;
-    ProgressLine progress(plan.splits, static_cast<double>(orders));
+    ProgressLine progress(splits, static_cast<double>(orders));
     const auto run_worker = [&](std::size_t w, bool shows_progress) {
       try {
         for (std::int64_t batch = next_batch++; batch < batches && !failed; batch = next_batch++) {
@@ -213,10 +213,10 @@ ScanStatus SharedScan::scan(const RunParameters& parameters, std::uint64_t run_k
   } catch (const std::length_error&) {
     return ScanStatus::out_of_memory;
   }
-  for (std::int64_t split = 0; split < plan.splits; ++split) {
+  for (std::int64_t split = 0; split < splits; ++split) {
     const auto at = static_cast<std::size_t>(group1_of(split));
     SplitResult result;
-    result.n1 = static_cast<std::int32_t>(plan.first_n1 + split);
+    result.n1 = static_cast<std::int32_t>(parameters.min_n1 + split);
     result.n2 = n - result.n1;
     result.mrb = observed[at].mrb;
     result.mrw = observed[at].mrw;

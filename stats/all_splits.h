@@ -77,8 +77,8 @@ class OrderSweep {
 
  private:
   const TwiceRanks& ranks_;
-  std::vector<std::int32_t> row_blocks_;  // the first row of every block, and n at the end
-  std::vector<std::int32_t> positions_;   // per order: object -> position
+  std::vector<std::int32_t> row_blocks_;   // the first row of every block, and n at the end
+  std::vector<std::int32_t> positions_;    // per order: object -> position
   std::vector<std::int64_t> differences_;  // per order: d by position
 };
 
