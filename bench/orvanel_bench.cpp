@@ -285,15 +285,15 @@ void default_table(benchmark::State& state, std::int32_t n, std::int32_t permuta
   const driver::RunParameters parameters{"", n, n / 2 - kMeasured / 2,
                                          n - n / 2 - kMeasured / 2 + 1, permutations};
   const double splits = n - 5;
-  state.SetLabel(std::to_string(permutations) + " permutations, " +
-                 std::to_string(all_cores()) + " threads, wall time, from " +
-                 std::to_string(kMeasured) + " splits");
+  state.SetLabel(std::to_string(permutations) + " permutations, " + std::to_string(all_cores()) +
+                 " threads, wall time, from " + std::to_string(kMeasured) + " splits");
   for (auto _ : state) {
     stats::RandomSource random(1);
-    state.SetIterationTime(splits / kMeasured * seconds_of(Timing::wall, [&] {
-      benchmark::DoNotOptimize(driver::scan_splits(
-          ranks, parameters, random, [](const driver::SplitResult&) {}, {all_cores(), 0}));
-    }));
+    state.SetIterationTime(
+        splits / kMeasured * seconds_of(Timing::wall, [&] {
+          benchmark::DoNotOptimize(driver::scan_splits(
+              ranks, parameters, random, [](const driver::SplitResult&) {}, {all_cores(), 0}));
+        }));
   }
 }
 
@@ -374,9 +374,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
       };
       const double default_added = time("default_99") - time("default_9");
       const double shared_added = time("shared_99") - time("shared_9");
-      std::printf("\ntime added by 90 permutations, n = %d: default %.1f ms, shared %.1f ms, "
-                  "ratio %.0f\n",
-                  key.second, default_added, shared_added, default_added / shared_added);
+      std::printf(
+          "\ntime added by 90 permutations, n = %d: default %.1f ms, shared %.1f ms, "
+          "ratio %.0f\n",
+          key.second, default_added, shared_added, default_added / shared_added);
     }
     const double* previous = nullptr;
     int previous_n = 0;
@@ -386,8 +387,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (one_thread == variants.end()) continue;
       const double& time = one_thread->second;
       if (previous != nullptr) {
-        std::printf("shared table on 1 thread, n = %d to %d: time x %.2f, exponent %.2f\n", previous_n,
-                    key.second, time / *previous,
+        std::printf("shared table on 1 thread, n = %d to %d: time x %.2f, exponent %.2f\n",
+                    previous_n, key.second, time / *previous,
                     std::log(time / *previous) / std::log(double(key.second) / previous_n));
       }
       previous = &time;

@@ -49,7 +49,9 @@ Failure option_failure(const std::string& problem) {
 }
 
 // Options that are switches, without a value.
-bool is_switch(std::string_view name) { return name == "--zones" || name == "--shared-permutations"; }
+bool is_switch(std::string_view name) {
+  return name == "--zones" || name == "--shared-permutations";
+}
 
 bool takes_value(std::string_view name) {
   return name == "--output" || name == "--alpha" || name == "--plot";

@@ -212,15 +212,6 @@ TEST(SharedOrders, ReachingSumIsTheFirstThatReaches) {
   EXPECT_EQ(ranks.reaching_sum(5, std::numeric_limits<float>::infinity()), kNone);
 }
 
-struct ScanCaseShared {
-  const char* name;
-  std::int32_t n;
-  Values values;
-  std::int32_t min_n1;
-  std::int32_t min_n2;
-  std::int32_t permutations;
-};
-
 std::vector<driver::SplitResult> shared_scan(const driver::SharedScan& scan,
                                              const driver::RunParameters& parameters,
                                              std::int32_t threads,
@@ -238,7 +229,7 @@ std::vector<driver::SplitResult> shared_scan(const driver::SharedScan& scan,
 // the same bits for 1, 2 and 3 threads; with --zones, each order's largest R over the splits
 // the zone search admits.
 TEST(SharedOrders, TableFromTheSharedOrders) {
-  const ScanCaseShared cases[] = {
+  const ScanCase cases[] = {
       {"ties", 12, Values::ties, 2, 3, 37},
       {"groups beyond the ends", 9, Values::distinct, -1, 0, 20},
       {"NaN values", 10, Values::nans, 1, 1, 17},
@@ -246,7 +237,7 @@ TEST(SharedOrders, TableFromTheSharedOrders) {
       {"no permutations", 7, Values::ties, 1, 2, 0},
       {"negative permutations", 7, Values::ties, 1, 2, -4},
   };
-  for (const ScanCaseShared& c : cases) {
+  for (const ScanCase& c : cases) {
     SCOPED_TRACE(c.name);
     driver::LoadedMatrix matrix{generate_matrix(c.n, c.values, 21), {}, {}};
     const stats::TwiceRanks ranks = twice_ranks_of(matrix.dissimilarities);
