@@ -262,23 +262,24 @@ driver::SharedScan shared_scan_of(std::int32_t n) {
 }
 
 // The whole table, minima 3 and 3, from the ranks in memory: on one thread in CPU time, or on
-// every core by the wall clock.
+// `threads` threads by the wall clock or (`cpu`) in the CPU time of all of them.
 void shared_table(benchmark::State& state, std::int32_t n, std::int32_t permutations,
-                  std::int32_t threads) {
+                  std::int32_t threads, bool cpu) {
   const driver::SharedScan scan = shared_scan_of(n);
   const driver::RunParameters parameters{"", n, 3, 3, permutations};
-  state.SetLabel(std::to_string(permutations) + " orders, " +
-                 (threads == 1 ? "1 thread" : std::to_string(threads) + " threads, wall time"));
+  const Timing timing = threads == 1 || cpu ? Timing::cpu : Timing::wall;
+  state.SetLabel(std::to_string(permutations) + " orders, " + std::to_string(threads) +
+                 (timing == Timing::cpu ? " threads, CPU time" : " threads, wall time"));
   for (auto _ : state) {
-    state.SetIterationTime(seconds_of(threads == 1 ? Timing::cpu : Timing::wall, [&] {
+    state.SetIterationTime(seconds_of(timing, [&] {
       benchmark::DoNotOptimize(
           scan.scan(parameters, 1, [](const driver::SplitResult&) {}, nullptr, {threads, 0}));
     }));
   }
 }
 
-// The default scan's time for the whole table, minima 3 and 3, from 8 splits in the middle:
-// up to 4096 objects every split reads every pair, so each costs the same.
+// The default scan's CPU time (all threads) for the whole table, minima 3 and 3, from 8 splits
+// in the middle: up to 4096 objects every split reads every pair, so each costs the same.
 void default_table(benchmark::State& state, std::int32_t n, std::int32_t permutations) {
   const stats::SquareMatrix ranks = ranks_of(n);
   constexpr std::int32_t kMeasured = 8;
@@ -286,11 +287,11 @@ void default_table(benchmark::State& state, std::int32_t n, std::int32_t permuta
                                          n - n / 2 - kMeasured / 2 + 1, permutations};
   const double splits = n - 5;
   state.SetLabel(std::to_string(permutations) + " permutations, " + std::to_string(all_cores()) +
-                 " threads, wall time, from " + std::to_string(kMeasured) + " splits");
+                 " threads, CPU time, from " + std::to_string(kMeasured) + " splits");
   for (auto _ : state) {
     stats::RandomSource random(1);
     state.SetIterationTime(
-        splits / kMeasured * seconds_of(Timing::wall, [&] {
+        splits / kMeasured * seconds_of(Timing::cpu, [&] {
           benchmark::DoNotOptimize(driver::scan_splits(
               ranks, parameters, random, [](const driver::SplitResult&) {}, {all_cores(), 0}));
         }));
@@ -436,13 +437,15 @@ void register_benchmarks() {
   }
   for (const std::int32_t n : {2000, 4000, 8000, 10000}) {
     add("shared_ranking", "engine", n, shared_ranking)->Iterations(1);
-    add("shared_table", "1_thread", n, shared_table, kPermutations, 1)->Iterations(1);
-    add("shared_table", "all_cores", n, shared_table, kPermutations, all_cores())->Iterations(1);
+    add("shared_table", "1_thread", n, shared_table, kPermutations, 1, true)->Iterations(1);
+    add("shared_table", "all_cores", n, shared_table, kPermutations, all_cores(), false)
+        ->Iterations(1);
   }
   for (const std::int32_t permutations : {9, 99}) {
     const std::string shared = "shared_" + std::to_string(permutations);
     const std::string plain = "default_" + std::to_string(permutations);
-    add("added", shared.c_str(), 2000, shared_table, permutations, all_cores())->Iterations(1);
+    add("added", shared.c_str(), 2000, shared_table, permutations, all_cores(), true)
+        ->Iterations(1);
     add("added", plain.c_str(), 2000, default_table, permutations)->Iterations(1);
   }
 }
