@@ -369,9 +369,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void report_shared() const {
     for (const auto& [key, variants] : times_) {
       if (key.first != "added") continue;
-      const auto time = [&](const char* variant) {
-        const auto found = variants.find(variant);
-        return found == variants.end() ? std::nan("") : found->second;
+      const auto time = [&times = variants](const char* variant) {
+        const auto found = times.find(variant);
+        return found == times.end() ? std::nan("") : found->second;
       };
       const double default_added = time("default_99") - time("default_9");
       const double shared_added = time("shared_99") - time("shared_9");
