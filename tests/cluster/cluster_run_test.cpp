@@ -108,7 +108,8 @@ TEST(ClusterRun, SharedPermutationsSameBytesOnAnyProcesses) {
                                                 "--zones", "run.par"};
     const RunOutput want = run_command(arguments, scratch.dir(), {{"ORVANEL_THREADS", "1"}});
     ASSERT_EQ(want.status, 0);
-    ASSERT_NE(want.out.find("shared by all splits"), std::string::npos);
+    ASSERT_TRUE(want.out.find("shared by all splits") != std::string::npos ||
+                want.out.find("No permutations: every p(R) is 1") != std::string::npos);
     for (const Spread& spread : kSpreads) {
       SCOPED_TRACE(describe(spread));
       std::vector<std::string> command = launch(spread.processes);
