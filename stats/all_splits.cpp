@@ -24,6 +24,27 @@ std::uint32_t value_order(float value) {
   return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
 }
 
+// The pairs of one row of the triangle, whose object sits at position `own`: adds to d of every
+// later object its rank, +rank where that object comes first (the pair's smaller position),
+// -rank otherwise, and returns their sum. Plain loads and stores in storage order, which the
+// compiler turns into vector code; where the build allows, a second version for processors
+// with AVX2 is chosen at run time (the sums are integers: the same either way).
+#if defined(__x86_64__) && defined(__linux__)
+[[gnu::target_clones("avx512f", "avx2", "default")]]
+#endif
+std::int64_t
+add_signed_ranks(const std::uint32_t* ranks, const std::int32_t* positions, std::int32_t own,
+                 std::int64_t* d, std::size_t count) {
+  std::int64_t sum = 0;
+  for (std::size_t q = 0; q < count; ++q) {
+    const std::int64_t sign = -static_cast<std::int64_t>(positions[q] > own);
+    const std::int64_t value = (static_cast<std::int64_t>(ranks[q]) ^ sign) - sign;
+    d[q] += value;
+    sum += value;
+  }
+  return sum;
+}
+
 std::size_t pair_count(std::int32_t n) {
   const auto side = static_cast<std::size_t>(std::max(n, 0));
   return side * (side - (side > 0 ? 1 : 0)) / 2;
@@ -123,27 +144,19 @@ void OrderSweep::between_sums(std::span<const std::int32_t> orders, std::size_t 
       std::int64_t* const d = differences_.data() + k * n;
       for (std::int32_t i = row_blocks_[block]; i < row_blocks_[block + 1]; ++i) {
         const std::span<const std::uint32_t> row = ranks_.row(i);
-        const std::uint32_t* const ranks = row.data();
-        const std::int32_t* const others = positions + i + 1;
-        const std::int32_t own = positions[i];
-        std::int64_t row_sum = 0;
-        for (std::size_t q = 0; q < row.size(); ++q) {
-          const std::int32_t other = others[q];
-          // +rank where the other object comes first (the pair's smaller position), else -rank.
-          const std::int64_t sign = -static_cast<std::int64_t>(other > own);
-          const std::int64_t value = (static_cast<std::int64_t>(ranks[q]) ^ sign) - sign;
-          d[static_cast<std::size_t>(other)] += value;
-          row_sum += value;
-        }
-        d[static_cast<std::size_t>(own)] -= row_sum;
+        d[i] -=
+            add_signed_ranks(row.data(), positions + i + 1, positions[i], d + i + 1, row.size());
       }
     }
   }
   for (std::size_t k = 0; k < count; ++k) {
     const std::int64_t* const d = differences_.data() + k * n;
+    const std::int32_t* const order = orders.data() + k * n;
     std::int64_t* const sums = between.data() + k * (n + 1);
     sums[0] = 0;
-    for (std::size_t p = 0; p < n; ++p) sums[p + 1] = sums[p] + d[p];
+    for (std::size_t p = 0; p < n; ++p) {
+      sums[p + 1] = sums[p] + d[static_cast<std::size_t>(order[p])];
+    }
   }
 }
 

@@ -57,10 +57,11 @@ class TwiceRanks {
 // storage order. For an order with object i at position pos(i), a pair with positions a < b is
 // between the groups of the split n1 exactly when a < n1 <= b. Adding its rank at a and
 // subtracting it at b (a difference array d) makes the between sum of n1 the sum of
-// d[0..n1-1]. A row i adds the ranks of its pairs at their other object's position, each with
-// the sign that the comparison with pos(i) gives, and their negated sum at pos(i). The sums
-// are exact integers. Rows are taken in blocks whose ranks stay in cache while every order of
-// the batch passes over them.
+// d[0..n1-1]. d is kept by object, so that a row i adds to the objects after it, in storage
+// order, their ranks with the sign that the comparison with pos(i) gives (vector code, no
+// scattered writes), and their negated sum to object i; the prefix sums then read d through
+// the order. The sums are exact integers. Rows are taken in blocks whose ranks stay in cache
+// while every order of the batch passes over them.
 class OrderSweep {
  public:
   // Orders swept in one pass over the triangle.
@@ -79,7 +80,7 @@ class OrderSweep {
   const TwiceRanks& ranks_;
   std::vector<std::int32_t> row_blocks_;   // the first row of every block, and n at the end
   std::vector<std::int32_t> positions_;    // per order: object -> position
-  std::vector<std::int64_t> differences_;  // per order: d by position
+  std::vector<std::int64_t> differences_;  // per order: d by object
 };
 
 }  // namespace orvanel::stats
