@@ -13,6 +13,7 @@
 
 #include "driver/progress.h"
 #include "platform/floating_point.h"
+#include "platform/resources.h"
 #include "stats/stream_random.h"
 #include "stats/zones.h"
 
@@ -164,7 +165,11 @@ ScanStatus SharedScan::scan(const RunParameters& parameters, std::uint64_t run_k
     const std::uint64_t key = shared_orders_key(run_key);
     constexpr auto kPass = static_cast<std::int64_t>(stats::OrderSweep::kOrdersPerPass);
     const std::int64_t batches = (orders + kPass - 1) / kPass;
-    const std::int32_t threads = settings.threads > 0 ? settings.threads : default_thread_count();
+    // Each thread keeps scratch for a batch of orders (20 bytes per object and order): threads
+    // beyond the cores would only add memory.
+    const std::int32_t threads = settings.threads > 0
+                                     ? settings.threads
+                                     : std::min(default_thread_count(), platform::usable_cores());
     const auto worker_count = static_cast<std::size_t>(
         std::clamp<std::int64_t>(threads, 1, std::max<std::int64_t>(batches, 1)));
     std::vector<OrderWorker> workers;
