@@ -16,12 +16,14 @@
 #include <vector>
 
 #include "driver/matrix_loading.h"
+#include "driver/shared_scan.h"
 #include "driver/split_scan.h"
 #include "driver/zone_search.h"
 #include "platform/resources.h"
 #include "reference/literal_ranking.h"
 #include "reference/literal_scan.h"
 #include "reference/literal_statistic.h"
+#include "stats/all_splits.h"
 #include "stats/permutation_engine.h"
 #include "stats/random_source.h"
 #include "stats/rank_transform.h"
@@ -241,6 +243,61 @@ void scan_wide_engine(benchmark::State& state, std::int32_t n, std::int32_t thre
   }
 }
 
+// --shared-permutations. The exact ranking from a matrix in memory: the keys, one sort, the
+// triangle.
+void shared_ranking(benchmark::State& state, std::int32_t n) {
+  const stats::SquareMatrix dissimilarities = dissimilarities_of(n);
+  state.SetLabel(std::to_string(n) + " objects, 1 thread");
+  for (auto _ : state) {
+    state.SetIterationTime(seconds_of(Timing::cpu, [&] {
+      const stats::TwiceRanks ranks(n, stats::pair_keys(dissimilarities));
+      benchmark::DoNotOptimize(ranks.twice_total());
+    }));
+  }
+}
+
+driver::SharedScan shared_scan_of(std::int32_t n) {
+  driver::LoadedMatrix matrix{dissimilarities_of(n), {}, {}};
+  return std::move(driver::SharedScan::prepare(matrix, n, false).value());
+}
+
+// The whole table, minima 3 and 3, from the ranks in memory: on one thread in CPU time, or on
+// `threads` threads by the wall clock or (`cpu`) in the CPU time of all of them.
+void shared_table(benchmark::State& state, std::int32_t n, std::int32_t permutations,
+                  std::int32_t threads, bool cpu) {
+  const driver::SharedScan scan = shared_scan_of(n);
+  const driver::RunParameters parameters{"", n, 3, 3, permutations};
+  const Timing timing = threads == 1 || cpu ? Timing::cpu : Timing::wall;
+  state.SetLabel(std::to_string(permutations) + " orders, " + std::to_string(threads) +
+                 (timing == Timing::cpu ? " threads, CPU time" : " threads, wall time"));
+  for (auto _ : state) {
+    state.SetIterationTime(seconds_of(timing, [&] {
+      benchmark::DoNotOptimize(
+          scan.scan(parameters, 1, [](const driver::SplitResult&) {}, nullptr, {threads, 0}));
+    }));
+  }
+}
+
+// The default scan's CPU time (all threads) for the whole table, minima 3 and 3, from 8 splits
+// in the middle: up to 4096 objects every split reads every pair, so each costs the same.
+void default_table(benchmark::State& state, std::int32_t n, std::int32_t permutations) {
+  const stats::SquareMatrix ranks = ranks_of(n);
+  constexpr std::int32_t kMeasured = 8;
+  const driver::RunParameters parameters{"", n, n / 2 - kMeasured / 2,
+                                         n - n / 2 - kMeasured / 2 + 1, permutations};
+  const double splits = n - 5;
+  state.SetLabel(std::to_string(permutations) + " permutations, " + std::to_string(all_cores()) +
+                 " threads, CPU time, from " + std::to_string(kMeasured) + " splits");
+  for (auto _ : state) {
+    stats::RandomSource random(1);
+    state.SetIterationTime(
+        splits / kMeasured * seconds_of(Timing::cpu, [&] {
+          benchmark::DoNotOptimize(driver::scan_splits(
+              ranks, parameters, random, [](const driver::SplitResult&) {}, {all_cores(), 0}));
+        }));
+  }
+}
+
 // Console output as usual, then reference (or before) time / engine (or after) time for every
 // measured pair, from the least time of each (with --benchmark_repetitions). Names are
 // "group/variant/n".
@@ -291,6 +348,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
                     variant.c_str(), 100.0 * time / main_scan->second);
       }
     }
+    report_shared();
     std::printf("\nreference time / engine time (%d cores)\n", all_cores());
     std::printf("%-14s %6s  %-16s %8s\n", "benchmark", "n", "engine", "ratio");
     for (const auto& [key, variants] : times_) {
@@ -306,6 +364,39 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
  private:
+  // The time that the permutations add to a whole table (99 less 9), default run against
+  // shared orders, and the growth of the shared table's time with n.
+  void report_shared() const {
+    for (const auto& [key, variants] : times_) {
+      if (key.first != "added") continue;
+      const auto time = [&times = variants](const char* variant) {
+        const auto found = times.find(variant);
+        return found == times.end() ? std::nan("") : found->second;
+      };
+      const double default_added = time("default_99") - time("default_9");
+      const double shared_added = time("shared_99") - time("shared_9");
+      std::printf(
+          "\ntime added by 90 permutations, n = %d: default %.1f ms, shared %.1f ms, "
+          "ratio %.0f\n",
+          key.second, default_added, shared_added, default_added / shared_added);
+    }
+    const double* previous = nullptr;
+    int previous_n = 0;
+    for (const auto& [key, variants] : times_) {
+      if (key.first != "shared_table") continue;
+      const auto one_thread = variants.find("1_thread");
+      if (one_thread == variants.end()) continue;
+      const double& time = one_thread->second;
+      if (previous != nullptr) {
+        std::printf("shared table on 1 thread, n = %d to %d: time x %.2f, exponent %.2f\n",
+                    previous_n, key.second, time / *previous,
+                    std::log(time / *previous) / std::log(double(key.second) / previous_n));
+      }
+      previous = &time;
+      previous_n = key.second;
+    }
+  }
+
   std::map<std::pair<std::string, int>, std::map<std::string, double>> times_;
 };
 
@@ -343,6 +434,19 @@ void register_benchmarks() {
   for (const std::int32_t n : {100, 400}) {
     add("scan_wide", "engine_1_thread", n, scan_wide_engine, 1);
     add("scan_wide", "engine_all_cores", n, scan_wide_engine, all_cores());
+  }
+  for (const std::int32_t n : {2000, 4000, 8000, 10000}) {
+    add("shared_ranking", "engine", n, shared_ranking)->Iterations(1);
+    add("shared_table", "1_thread", n, shared_table, kPermutations, 1, true)->Iterations(1);
+    add("shared_table", "all_cores", n, shared_table, kPermutations, all_cores(), false)
+        ->Iterations(1);
+  }
+  for (const std::int32_t permutations : {9, 99}) {
+    const std::string shared = "shared_" + std::to_string(permutations);
+    const std::string plain = "default_" + std::to_string(permutations);
+    add("added", shared.c_str(), 2000, shared_table, permutations, all_cores(), true)
+        ->Iterations(1);
+    add("added", plain.c_str(), 2000, default_table, permutations)->Iterations(1);
   }
 }
 

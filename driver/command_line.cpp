@@ -31,6 +31,11 @@ constexpr std::string_view kUsage =
     "                  written beside the result file, to orvanel.zones.csv\r\n"
     "  --alpha A       the significance level of --zones, 0 < A < 1 (default 0.05)\r\n"
     "  --plot FILE     write a chart of R and p along n1 to FILE, as SVG\r\n"
+    "  --shared-permutations\r\n"
+    "                  take every split's p from the same random orders of all the objects,\r\n"
+    "                  p = (1 + orders whose R reaches the observed R) / (permutations + 1):\r\n"
+    "                  one sweep per order for all splits, so large matrices take minutes\r\n"
+    "                  instead of days; mrb, mrw and R from exact sums of the ranks\r\n"
     "  --help          show this text\r\n"
     "  --version       show the version\r\n"
     "  --              end the options: what follows is the parameter file's name\r\n"
@@ -41,6 +46,11 @@ constexpr std::string_view kUsage =
 
 Failure option_failure(const std::string& problem) {
   return Failure{"Error: " + problem + " (see orvanel --help)"};
+}
+
+// Options that are switches, without a value.
+bool is_switch(std::string_view name) {
+  return name == "--zones" || name == "--shared-permutations";
 }
 
 bool takes_value(std::string_view name) {
@@ -81,11 +91,11 @@ textio::Outcome<CommandLine> parse_command_line(int argc, const char* const* arg
       command_line.action = CommandLine::Action::version;
       return command_line;
     }
-    if (name != "--zones" && !takes_value(name)) return option_failure("unknown option " + name);
+    if (!is_switch(name) && !takes_value(name)) return option_failure("unknown option " + name);
     if (!given.insert(name).second) return option_failure("option " + name + " is given twice");
-    if (name == "--zones") {
-      if (equals != std::string::npos) return option_failure("option --zones takes no value");
-      command_line.zones = true;
+    if (is_switch(name)) {
+      if (equals != std::string::npos) return option_failure("option " + name + " takes no value");
+      (name == "--zones" ? command_line.zones : command_line.shared_permutations) = true;
       continue;
     }
     std::string value;

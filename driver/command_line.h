@@ -21,6 +21,8 @@ struct CommandLine {
   double alpha = 0.05;
   // --plot FILE: where the chart goes; empty for none.
   std::string plot_file;
+  // --shared-permutations: every split's p from the same random orders of all the objects.
+  bool shared_permutations = false;
 };
 
 // Leading arguments that begin with "--" are options ("--name VALUE" or "--name=VALUE"); "--"

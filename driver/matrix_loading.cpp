@@ -13,16 +13,16 @@
 namespace orvanel::driver {
 namespace {
 
-// Bytes the run may hold for a dimension: three n-by-n single-precision matrices' worth, the
-// loaded matrix and the ranks, and as much again as room for the scan's vectors on every thread
-// and for the rest of the process. Saturates.
-std::uint64_t run_memory_need(std::int32_t n) {
+// Bytes the run may hold for a dimension, `bytes_per_element` for each of the n*n elements:
+// by default three n-by-n single-precision matrices' worth, the loaded matrix and the ranks,
+// and as much again as room for the scan's vectors on every thread and for the rest of the
+// process. Saturates.
+std::uint64_t run_memory_need(std::int32_t n, std::uint64_t bytes_per_element) {
   const auto side = static_cast<std::uint64_t>(n);
   const std::uint64_t elements = side * side;
-  constexpr std::uint64_t kBytesPerElement = 3 * sizeof(float);
-  return elements > std::numeric_limits<std::uint64_t>::max() / kBytesPerElement
+  return elements > std::numeric_limits<std::uint64_t>::max() / bytes_per_element
              ? std::numeric_limits<std::uint64_t>::max()
-             : elements * kBytesPerElement;
+             : elements * bytes_per_element;
 }
 
 }  // namespace
@@ -40,7 +40,8 @@ textio::Outcome<stats::SquareMatrix> create_matrix(std::int32_t n) {
   return no_memory(n);
 }
 
-textio::Outcome<LoadedMatrix> load_matrix(const RunParameters& parameters) {
+textio::Outcome<LoadedMatrix> load_matrix(const RunParameters& parameters,
+                                          std::uint64_t bytes_per_element) {
   const std::int32_t n = parameters.n;
   textio::Outcome<textio::MatrixFile> surveyed =
       textio::MatrixFile::survey(parameters.matrix_file, n);
@@ -48,7 +49,7 @@ textio::Outcome<LoadedMatrix> load_matrix(const RunParameters& parameters) {
   const textio::MatrixFile& file = surveyed.value();
   if (!file.fits())
     return textio::Failure{"Error: total number of objects does not match matrix size"};
-  if (run_memory_need(n) > platform::obtainable_memory()) return no_memory(n);
+  if (run_memory_need(n, bytes_per_element) > platform::obtainable_memory()) return no_memory(n);
   textio::Outcome<stats::SquareMatrix> created = create_matrix(n);
   if (!created.ok()) return created.failure();
   LoadedMatrix loaded{std::move(created.value()), file.labels(), {}};

@@ -21,8 +21,10 @@ struct LoadedMatrix {
 // Reads the matrix file: its n*n values, row by row, and its labels. Fails with the line that
 // ends the run when the file cannot be opened, when its values do not fit the dimension, when
 // the matrices need more memory than the process can obtain, or at the first value that is not
-// a number. Then turns similarities into dissimilarities.
-textio::Outcome<LoadedMatrix> load_matrix(const RunParameters& parameters);
+// a number. Then turns similarities into dissimilarities. The run's memory need is
+// `bytes_per_element` times n*n bytes.
+textio::Outcome<LoadedMatrix> load_matrix(const RunParameters& parameters,
+                                          std::uint64_t bytes_per_element = 12);
 
 // A matrix whose element (1,1) is exactly 1 holds similarities: every element x becomes 1 - x;
 // one whose element (1,1) is exactly 100 holds similarities in percent: x becomes 100 - x. The

@@ -10,6 +10,7 @@
 #include "driver/processes.h"
 #include "driver/run_parameters.h"
 #include "driver/seed.h"
+#include "driver/shared_scan.h"
 #include "driver/split_rows.h"
 #include "driver/split_scan.h"
 #include "driver/zones.h"
@@ -100,16 +101,30 @@ std::optional<Failure> run_flow(const CommandLine& command_line) {
   const RunParameters& parameters = obtained.value();
   if (!group_sizes_in_range(parameters)) return Failure{"Error: minimum group sizes out of range"};
   const std::int32_t n = parameters.n;
-  Outcome<LoadedMatrix> loaded = load_matrix(parameters);
+  const bool shared = command_line.shared_permutations;
+  Outcome<LoadedMatrix> loaded =
+      shared ? load_matrix(parameters, shared_bytes_per_element(command_line))
+             : load_matrix(parameters);
   if (!loaded.ok()) return loaded.failure();
-  const LoadedMatrix& matrix = loaded.value();
-  Outcome<stats::SquareMatrix> ranks = create_matrix(n);
+  LoadedMatrix& matrix = loaded.value();
+  std::optional<SharedScan> shared_scan;
+  if (shared) {
+    Outcome<SharedScan> prepared = SharedScan::prepare(matrix, n, command_line.zones);
+    if (!prepared.ok()) return prepared.failure();
+    shared_scan.emplace(std::move(prepared.value()));
+  }
+  // The default scan's ranks; none with shared orders, which keep their own.
+  Outcome<stats::SquareMatrix> ranks = create_matrix(shared ? 0 : n);
   if (!ranks.ok()) return ranks.failure();
-  stats::rank_transform(matrix.dissimilarities, ranks.value(), n);
+  stats::rank_transform(matrix.dissimilarities, ranks.value(), shared ? 0 : n);
 
   Outcome<ResultFile> result_file = ResultFile::create(command_line.result_file);
   for (const std::string& notice : matrix.notices) {
     write_line(notice);
+    write_line_end();
+  }
+  if (shared) {
+    write_line(shared_orders_note(parameters.permutations));
     write_line_end();
   }
   write_line("   n1    n2     mrb     mrw        R    p(R)");
@@ -123,14 +138,18 @@ std::optional<Failure> run_flow(const CommandLine& command_line) {
   // Kept only for the zones and the chart: a plain scan holds no split, however many it has.
   const bool keep_splits = command_line.zones || !command_line.plot_file.empty();
   std::vector<SplitResult> splits;
+  const auto on_split = [&](const SplitResult& split) {
+    // The record first: a row on the screen is in the file too when a signal ends the run.
+    if (result_file.ok()) result_file.value().write_record(split_record(split));
+    write_line(table_row(split));
+    largest.offer(split);
+    if (keep_splits) splits.push_back(split);
+  };
+  SharedOrdersNull shared_null;
   const ScanStatus scanned =
-      scan_on_every_process(ranks.value(), parameters, random, [&](const SplitResult& split) {
-        // The record first: a row on the screen is in the file too when a signal ends the run.
-        if (result_file.ok()) result_file.value().write_record(split_record(split));
-        write_line(table_row(split));
-        largest.offer(split);
-        if (keep_splits) splits.push_back(split);
-      });
+      shared ? shared_scan->scan(parameters, zones_key, on_split,
+                                 command_line.zones ? &shared_null : nullptr)
+             : scan_on_every_process(ranks.value(), parameters, random, on_split);
   const bool result_complete = !result_file.ok() || result_file.value().close();
   if (scanned == ScanStatus::out_of_memory) return no_memory(n);
 
@@ -141,7 +160,9 @@ std::optional<Failure> run_flow(const CommandLine& command_line) {
     write_line(label_line(*largest.split, matrix.labels));
   if (!result_file.ok()) write_line(result_file.failure().message);
   if (!result_complete) write_line(result_file.value().incomplete_message());
-  report_zones(command_line, parameters, matrix, ranks.value(), splits, zones_key);
+  const std::optional<stats::SegmentTest> shared_whole = shared_null.whole_test(splits);
+  report_zones(command_line, parameters, matrix, ranks.value(), splits, zones_key,
+               shared_whole ? &*shared_whole : nullptr);
   if (interactive) {
     write_line_end();
     write_line("Press any key...");

@@ -16,6 +16,14 @@ struct RunParameters {
   std::int32_t permutations = 0;
 };
 
+// The splits of a scan: n1 = min_n1, min_n1 + 1, ... while n - n1 stays at least min_n2, and
+// always at least one.
+inline std::int64_t split_count(const RunParameters& parameters) {
+  const std::int64_t splits =
+      static_cast<std::int64_t>(parameters.n) - parameters.min_n1 - parameters.min_n2 + 1;
+  return splits > 1 ? splits : 1;
+}
+
 // Non-empty command text names a parameter file (trimmed of blanks), read without questions
 // and echoed; empty command text asks at the console, asking again for a group minimum below 1.
 // Fails when the parameter file cannot be opened, and when redirected standard input runs out

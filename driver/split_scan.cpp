@@ -24,11 +24,6 @@ constexpr std::int32_t kMaxThreads = 1024;
 // keep the lanes of the engine full.
 constexpr std::int64_t kProgressStep = 64;
 
-std::int64_t split_count(const RunParameters& parameters) {
-  return std::max<std::int64_t>(
-      1, static_cast<std::int64_t>(parameters.n) - parameters.min_n1 - parameters.min_n2 + 1);
-}
-
 // Cutting a split costs draws: chunk c first replays the c * chunk relabellings before it,
 // (chunks - 1) / 2 of the split's relabellings in all. A relabelling takes 2n draws, each
 // about as costly as kReadsPerDraw reads of a rank, against the ranks an evaluation reads

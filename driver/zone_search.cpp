@@ -55,33 +55,34 @@ std::vector<std::int64_t> tally_on_threads(const stats::SegmentSweep& sweep,
   return tally;
 }
 
-// The table's R of the whole sequence's admissible splits, in the order of k; empty when the
-// scan's splits do not cover them all.
-std::vector<float> table_rs(std::span<const SplitResult> splits, const stats::SegmentSweep& sweep) {
+}  // namespace
+
+std::vector<float> table_rs(std::span<const SplitResult> splits, std::int32_t smallest_split,
+                            std::int32_t count) {
   std::vector<float> rs;
   for (const SplitResult& split : splits) {
-    if (split.n1 < sweep.smallest_split() || split.n1 > sweep.largest_split()) continue;
-    if (split.n1 - sweep.smallest_split() != static_cast<std::int32_t>(rs.size())) return {};
+    if (split.n1 < smallest_split || split.n1 >= smallest_split + count) continue;
+    if (split.n1 - smallest_split != static_cast<std::int32_t>(rs.size())) return {};
     rs.push_back(split.r);
   }
-  if (rs.size() != static_cast<std::size_t>(sweep.split_count())) return {};
+  if (rs.size() != static_cast<std::size_t>(count)) return {};
   return rs;
 }
-
-}  // namespace
 
 textio::Outcome<stats::ZoneSearch> search_zones(const stats::SquareMatrix& dissimilarities,
                                                 const stats::SquareMatrix& ranks,
                                                 std::span<const SplitResult> splits,
                                                 const RunParameters& parameters, double alpha,
                                                 std::uint64_t run_key,
-                                                const ZoneSearchSettings& settings) {
+                                                const ZoneSearchSettings& settings,
+                                                const stats::SegmentTest* whole_test) {
   const std::int32_t n = parameters.n;
   const stats::ZoneMinima minima{parameters.min_n1, parameters.min_n2};
   std::int32_t dimension = n;  // of the segment being tested, for the memory line
   const auto test = [&](std::int32_t first, std::int32_t last) {
     dimension = last - first + 1;
     const bool whole = first == 1 && last == n;
+    if (whole && whole_test != nullptr) return *whole_test;
     // The whole sequence is ranked already; a part is ranked on its own, once its ranks are
     // known to fit: the system may promise memory it does not have and end the process when
     // it is touched.
@@ -93,11 +94,13 @@ textio::Outcome<stats::ZoneSearch> search_zones(const stats::SquareMatrix& dissi
     }
     const stats::SegmentSweep sweep(own_ranks ? *own_ranks : ranks, minima);
     const stats::Observed observed =
-        stats::observe(sweep, whole ? table_rs(splits, sweep) : std::vector<float>{});
+        stats::observe(sweep, whole ? table_rs(splits, sweep.smallest_split(), sweep.split_count())
+                                    : std::vector<float>{});
     const std::vector<std::int64_t> tally =
         tally_on_threads(sweep, observed, stats::segment_key(run_key, first, last),
                          parameters.permutations, settings.threads);
-    return stats::segment_test(first, last, sweep, observed, tally, parameters.permutations);
+    return stats::segment_test(first, last, sweep.smallest_split(), observed, tally,
+                               parameters.permutations);
   };
   try {
     return stats::find_zones(n, minima, alpha, test);

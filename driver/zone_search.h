@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
+#include <vector>
 
 #include "driver/run_parameters.h"
 #include "driver/split_scan.h"
@@ -26,12 +28,19 @@ struct ZoneSearchSettings {
 // table's) the whole sequence's test shows and whose largest picks its best split (none: the
 // test's own); `run_key` names the run's streams of draws. Fails with the memory line when
 // the ranks of a part, or anything else the search needs, cannot be had: no thread is left
-// running then.
+// running then. With `whole`, the test of the whole sequence is that one, made already by
+// the scan's shared orders, and `ranks` are not read.
 textio::Outcome<stats::ZoneSearch> search_zones(const stats::SquareMatrix& dissimilarities,
                                                 const stats::SquareMatrix& ranks,
                                                 std::span<const SplitResult> splits,
                                                 const RunParameters& parameters, double alpha,
                                                 std::uint64_t run_key,
-                                                const ZoneSearchSettings& settings = {});
+                                                const ZoneSearchSettings& settings = {},
+                                                const stats::SegmentTest* whole = nullptr);
+
+// The table's R of the `count` admissible splits from `smallest_split` on, in the order of k;
+// empty when the scan's splits do not cover them all.
+std::vector<float> table_rs(std::span<const SplitResult> splits, std::int32_t smallest_split,
+                            std::int32_t count);
 
 }  // namespace orvanel::driver

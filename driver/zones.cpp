@@ -67,12 +67,13 @@ std::string zones_file_name(const std::string& result_file) {
 
 void report_zones(const CommandLine& command_line, const RunParameters& parameters,
                   const LoadedMatrix& matrix, const stats::SquareMatrix& ranks,
-                  std::span<const SplitResult> splits, std::uint64_t run_key) {
+                  std::span<const SplitResult> splits, std::uint64_t run_key,
+                  const stats::SegmentTest* whole) {
   std::optional<stats::ZoneSearch> search;
   if (command_line.zones) {
     textio::Outcome<stats::ZoneSearch> searched =
         search_zones(matrix.dissimilarities, ranks, splits, parameters, command_line.alpha, run_key,
-                     {.threads = default_thread_count()});
+                     {.threads = default_thread_count()}, whole);
     if (searched.ok()) {
       search = std::move(searched.value());
     } else {

@@ -11,6 +11,7 @@
 #include "driver/run_parameters.h"
 #include "driver/split_scan.h"
 #include "stats/square_matrix.h"
+#include "stats/zones.h"
 #include "textio/outcome.h"
 
 namespace orvanel::driver {
@@ -23,9 +24,11 @@ std::string zones_file_name(const std::string& result_file);
 
 // What the run shows and writes after the summary for --zones and --plot: the zone section and
 // the zones result file, then the chart; a line for each file that could not be written.
-// Nothing without these options. `splits` are the scan's splits in order.
+// Nothing without these options. `splits` are the scan's splits in order; `whole` as for
+// search_zones.
 void report_zones(const CommandLine& command_line, const RunParameters& parameters,
                   const LoadedMatrix& matrix, const stats::SquareMatrix& ranks,
-                  std::span<const SplitResult> splits, std::uint64_t run_key);
+                  std::span<const SplitResult> splits, std::uint64_t run_key,
+                  const stats::SegmentTest* whole = nullptr);
 
 }  // namespace orvanel::driver

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,25 @@ namespace orvanel::fuzz {
       std::abort();                                                                          \
     }                                                                                        \
   } while (false)
+
+// An element from one byte: mostly a few values, so that ties abound, and now and then one of
+// the values that rank specially.
+inline float element(std::uint8_t byte) {
+  switch (byte) {
+    case 250:
+      return std::numeric_limits<float>::quiet_NaN();
+    case 251:
+      return -0.0f;
+    case 252:
+      return std::numeric_limits<float>::infinity();
+    case 253:
+      return -std::numeric_limits<float>::infinity();
+    case 254:
+      return std::numeric_limits<float>::denorm_min();
+    default:
+      return static_cast<float>(byte % 16) * 0.125f;
+  }
+}
 
 // Takes values from the front of the input; an exhausted input yields zeros and empty text, so
 // every byte string is a valid input.

@@ -26,25 +26,6 @@ constexpr std::int32_t kSmallDimensions = 16;
 // keep the row order of its sums.
 constexpr std::int32_t kLargeDimension = 92;
 
-// An element from one byte: mostly a few values, so that ties abound, and now and then one of
-// the values that rank specially.
-float element(std::uint8_t byte) {
-  switch (byte) {
-    case 250:
-      return std::numeric_limits<float>::quiet_NaN();
-    case 251:
-      return -0.0f;
-    case 252:
-      return std::numeric_limits<float>::infinity();
-    case 253:
-      return -std::numeric_limits<float>::infinity();
-    case 254:
-      return std::numeric_limits<float>::denorm_min();
-    default:
-      return static_cast<float>(byte % 16) * 0.125f;
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -65,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   stats::SquareMatrix dissimilarities(n);
   for (std::int32_t i = 1; i <= n; ++i) {
-    for (std::int32_t j = 1; j <= n; ++j) dissimilarities(i, j) = element(input.take_byte());
+    for (std::int32_t j = 1; j <= n; ++j) dissimilarities(i, j) = fuzz::element(input.take_byte());
   }
 
   stats::SquareMatrix ranks(n);

@@ -76,26 +76,38 @@ void SegmentSweep::split_rs(std::span<const std::int32_t> order, std::span<doubl
 }
 
 Observed observe(const SegmentSweep& sweep, std::span<const float> shown_rs) {
-  Observed observed;
   std::vector<std::int32_t> order(static_cast<std::size_t>(sweep.size()));
   std::iota(order.begin(), order.end(), 0);
-  observed.rs.resize(static_cast<std::size_t>(sweep.split_count()));
-  sweep.split_rs(order, observed.rs);
+  std::vector<double> rs(static_cast<std::size_t>(sweep.split_count()));
+  sweep.split_rs(order, rs);
+  return observe(std::move(rs), sweep.smallest_split(), shown_rs);
+}
+
+Observed observe(std::vector<double> rs, std::int32_t smallest_split,
+                 std::span<const float> shown_rs) {
+  Observed observed;
+  observed.rs = std::move(rs);
   const bool shown = shown_rs.size() == observed.rs.size();
   std::optional<double> largest;
   for (std::size_t k = 0; k < observed.rs.size(); ++k) {
     const double r = shown ? shown_rs[k] : observed.rs[k];
     if (takes_largest_r(r, largest)) {
       largest = r;
-      observed.best_k = sweep.smallest_split() + static_cast<std::int32_t>(k);
+      observed.best_k = smallest_split + static_cast<std::int32_t>(k);
     }
   }
   // Without a number among the shown Rs (NaN ranks) the best split is the sweep's own.
-  if (shown && !largest) return observe(sweep);
+  if (shown && !largest) return observe(std::move(observed.rs), smallest_split);
   observed.largest_r = largest.value_or(-std::numeric_limits<double>::infinity());
   observed.sorted_rs = observed.rs;
   std::sort(observed.sorted_rs.begin(), observed.sorted_rs.end());
   return observed;
+}
+
+std::size_t thresholds_reached(const Observed& observed, double largest) {
+  const std::vector<double>& thresholds = observed.sorted_rs;
+  return static_cast<std::size_t>(std::upper_bound(thresholds.begin(), thresholds.end(), largest) -
+                                  thresholds.begin());
 }
 
 std::uint64_t segment_key(std::uint64_t run_key, std::int32_t first, std::int32_t last) {
@@ -114,14 +126,12 @@ std::vector<std::int64_t> tally_null(const SegmentSweep& sweep, const Observed& 
     std::iota(order.begin(), order.end(), 0);
     shuffle(order, random);
     sweep.split_rs(order, rs);
-    const double largest = *std::max_element(rs.begin(), rs.end());
-    const auto at_or_below = std::upper_bound(thresholds.begin(), thresholds.end(), largest);
-    ++tally[static_cast<std::size_t>(at_or_below - thresholds.begin())];
+    ++tally[thresholds_reached(observed, *std::max_element(rs.begin(), rs.end()))];
   }
   return tally;
 }
 
-SegmentTest segment_test(std::int32_t first, std::int32_t last, const SegmentSweep& sweep,
+SegmentTest segment_test(std::int32_t first, std::int32_t last, std::int32_t smallest_split,
                          const Observed& observed, std::span<const std::int64_t> tally,
                          std::int64_t permutations) {
   const std::vector<double>& thresholds = observed.sorted_rs;
@@ -137,14 +147,14 @@ SegmentTest segment_test(std::int32_t first, std::int32_t last, const SegmentSwe
   SegmentTest test;
   test.first = first;
   test.last = last;
-  test.smallest_split = sweep.smallest_split();
+  test.smallest_split = smallest_split;
   test.split_r = observed.rs;
   for (const double r : observed.rs) {
     const auto at = std::lower_bound(thresholds.begin(), thresholds.end(), r) - thresholds.begin();
     test.split_p.push_back((1.0 + static_cast<double>(reaching[static_cast<std::size_t>(at)])) /
                            draws);
   }
-  const auto best = static_cast<std::size_t>(observed.best_k - sweep.smallest_split());
+  const auto best = static_cast<std::size_t>(observed.best_k - smallest_split);
   test.after = first - 1 + observed.best_k;
   test.r = observed.largest_r;
   test.p = test.split_p[best];

@@ -73,6 +73,13 @@ struct Observed {
 // the same split with the same R; the sweep's own Rs stay the thresholds of the null. Any
 // other size is ignored.
 Observed observe(const SegmentSweep& sweep, std::span<const float> shown_rs = {});
+// The same from the R of every admissible split, in the order of k from `smallest_split`.
+Observed observe(std::vector<double> rs, std::int32_t smallest_split,
+                 std::span<const float> shown_rs = {});
+
+// How many of the observed thresholds (sorted_rs) lie at or below the largest R of an order,
+// T*: the entry of the tally that the order counts in (0 when T* is NaN).
+std::size_t thresholds_reached(const Observed& observed, double largest);
 
 // The key of the streams of a segment's permutations: one stream per permutation index, so
 // that the null of a segment depends only on the run's key and the segment, whatever the
@@ -103,7 +110,7 @@ struct SegmentTest {
 
 // The test from the observed order and the summed tally of `permutations` permutations (none
 // when it is 0 or less, which leaves every p at 1).
-SegmentTest segment_test(std::int32_t first, std::int32_t last, const SegmentSweep& sweep,
+SegmentTest segment_test(std::int32_t first, std::int32_t last, std::int32_t smallest_split,
                          const Observed& observed, std::span<const std::int64_t> tally,
                          std::int64_t permutations);
 

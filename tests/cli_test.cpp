@@ -392,7 +392,8 @@ TEST(Cli, HelpAndVersion) {
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("Usage: orvanel [OPTION]... [PARAMETER-FILE]\r\n"), std::string::npos);
   for (const char* named : {"ORVANEL_SEED", "ORVANEL_THREADS", "--output FILE", "--version",
-                            "--zones", "--alpha A", "--plot FILE", "orvanel.zones.csv"}) {
+                            "--zones", "--alpha A", "--plot FILE", "orvanel.zones.csv",
+                            "--shared-permutations"}) {
     EXPECT_NE(help.out.find(named), std::string::npos) << named;
   }
   const RunOutcome version = run_program(scratch.dir(), {"--version"}, nullptr);
@@ -517,6 +518,10 @@ TEST(Cli, CommandLinesThatAreRefused) {
       {{"--zones", "--zones", "run.par"},
        "Error: option --zones is given twice (see orvanel --help)"},
       {{"--plot"}, "Error: option --plot needs a value (see orvanel --help)"},
+      {{"--shared-permutations=yes", "run.par"},
+       "Error: option --shared-permutations takes no value (see orvanel --help)"},
+      {{"--shared-permutations", "--zones", "--shared-permutations", "run.par"},
+       "Error: option --shared-permutations is given twice (see orvanel --help)"},
       {{"--plot=", "run.par"}, "Error: option --plot needs a file name (see orvanel --help)"},
       {{"--plot", "a.svg", "--plot", "b.svg", "run.par"},
        "Error: option --plot is given twice (see orvanel --help)"},
@@ -538,6 +543,53 @@ TEST(Cli, CommandLinesThatAreRefused) {
                               "--help)"}));
     EXPECT_EQ(run.result_file, "earlier");
   }
+}
+
+// --shared-permutations: a line before the table head on where p comes from. Every order of
+// the tied matrix reaches its R of 0, so p = (1 + 5) / (5 + 1) = 1, and the rest is the default
+// run's. Without permutations every p is 1: for the three objects, n1 = 1 puts the ranks 1 and
+// 2 between and 3 within, (1.5 - 3) / (3 / 2) = -1; n1 = 2 puts 2 and 3 between, R = 1.
+TEST(Cli, SharedPermutations) {
+  Scratch scratch({{"tied.txt", kTiedFour},
+                   {"tied.par", parameter_file("tied.txt", "4", "1", "1", "5")},
+                   {"three.txt", kThree},
+                   {"none.par", parameter_file("three.txt", "3", "1", "1", "0")}});
+  const RunOutcome tied = run_program(scratch.dir(), {"--shared-permutations", "tied.par"}, "1");
+  EXPECT_EQ(tied.out, kBanner + echo("tied.txt", " 4", " 1", " 1", " 5") +
+                          lines({"p(R) from 5 random orders shared by all splits: (1 + orders "
+                                 "reaching R) / (5 + 1)",
+                                 ""}) +
+                          kTiedRows);
+  EXPECT_EQ(tied.result_file, kTiedRecords);
+  const RunOutcome none = run_program(scratch.dir(), {"--shared-permutations", "none.par"}, "1");
+  EXPECT_EQ(none.out, kBanner + echo("three.txt", " 3", " 1", " 1", " 0") +
+                          lines({"No permutations: every p(R) is 1", ""}) + kTableHead +
+                          lines({"    1     2     1.5     3.0 -1.00000 1.00000",
+                                 "    2     1     2.5     1.0  1.00000 1.00000"}) +
+                          table_foot("max(R)= 1.00000 (n1=2, n2=1)"));
+  EXPECT_EQ(none.result_file, kHeaderRecord + "1,2,1.5,3,-1,1\r\n2,1,2.5,1,1,1\r\n");
+}
+
+// The bundled example with shared orders and every other option: the same bytes for any
+// number of threads; the seed picks the orders.
+TEST(Cli, SharedPermutationsSameBytesForAnyNumberOfThreads) {
+  const fs::path examples = fs::path(ORVANEL_SOURCE_DIR) / "examples";
+  Scratch scratch({{"dune-bray-curtis.txt", read_file(examples / "dune-bray-curtis.txt")},
+                   {"dune.par", read_file(examples / "dune.par")}});
+  const std::vector<std::string> args = {"--shared-permutations", "--zones", "--plot", "dune.svg",
+                                         "dune.par"};
+  std::vector<std::string> seen;
+  for (const char* threads : {"1", "2", "3"}) {
+    SCOPED_TRACE(threads);
+    RunSettings settings;
+    settings.environment = {{"ORVANEL_THREADS", threads}};
+    const RunOutcome run = run_program(scratch.dir(), args, "3", std::nullopt, settings);
+    ASSERT_TRUE(run.result_file.has_value());
+    seen.push_back(run.out + *run.result_file + read_file(scratch.dir() / "orvanel.zones.csv") +
+                   read_file(scratch.dir() / "dune.svg"));
+    EXPECT_EQ(seen.back(), seen.front());
+  }
+  EXPECT_NE(run_program(scratch.dir(), args, "4").result_file, run_program(scratch.dir(), args, "3").result_file);
 }
 
 // The zone section as the screen shows it after the summary.

@@ -261,7 +261,7 @@ TEST(ScanWideNull, SampledNullMatchesEveryOrder) {
         EXPECT_NEAR(static_cast<double>(sampled) / kSamples, exact, 5 * deviation + 1e-9)
             << "threshold " << thresholds[c];
       }
-      const SegmentTest test = segment_test(1, m, sweep, observed, tally, kSamples);
+      const SegmentTest test = segment_test(1, m, sweep.smallest_split(), observed, tally, kSamples);
       const auto best = static_cast<std::size_t>(observed.best_k - sweep.smallest_split());
       EXPECT_EQ(test.p, test.split_p[best]);
       EXPECT_EQ(test.after, observed.best_k);
@@ -285,7 +285,7 @@ TEST(ScanWideNull, PCountsTheObservedOrder) {
       SCOPED_TRACE(permutations);
       const std::vector<std::int64_t> tally =
           tally_null(sweep, observed, 1, 0, std::max<std::int64_t>(permutations, 0));
-      const SegmentTest test = segment_test(1, 6, sweep, observed, tally, permutations);
+      const SegmentTest test = segment_test(1, 6, sweep.smallest_split(), observed, tally, permutations);
       if (matrix == &tied || permutations <= 0) {
         EXPECT_EQ(test.split_p, std::vector<double>(5, 1.0));
       }

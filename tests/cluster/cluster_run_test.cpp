@@ -93,6 +93,34 @@ TEST(ClusterRun, SameBytesAsLiteralProgramOnAnyProcesses) {
   }
 }
 
+// With shared orders the first process sweeps them alone: the bytes of a run without a launcher
+// for any number of processes and threads, the zones included.
+TEST(ClusterRun, SharedPermutationsSameBytesOnAnyProcesses) {
+  const ScanCase cases[] = {
+      {"ties", 40, Values::ties, 5, 5, 99},
+      {"NaN rows", 25, Values::ties, -1, -1, 30},
+      {"no permutations", 12, Values::ties, 3, 3, 0},
+  };
+  for (const ScanCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const test_support::Scratch scratch;
+    write_case(scratch, c);
+    const std::vector<std::string> arguments = {ORVANEL_BINARY, "--shared-permutations",
+                                                "--zones", "run.par"};
+    const RunOutput want = run_command(arguments, scratch.dir(), {{"ORVANEL_THREADS", "1"}});
+    ASSERT_EQ(want.status, 0);
+    ASSERT_TRUE(want.out.find("shared by all splits") != std::string::npos ||
+                want.out.find("No permutations: every p(R) is 1") != std::string::npos);
+    for (const Spread& spread : kSpreads) {
+      SCOPED_TRACE(describe(spread));
+      std::vector<std::string> command = launch(spread.processes);
+      command.insert(command.end(), arguments.begin(), arguments.end());
+      expect_same_run(run_command(command, scratch.dir(), {{"ORVANEL_THREADS", spread.threads}}),
+                      want);
+    }
+  }
+}
+
 // A run that ends before its scan shows its line once, and every process ends with status 0.
 TEST(ClusterRun, ErrorsEndEveryProcess) {
   struct Case {

@@ -287,8 +287,9 @@ TEST(Limits, HeavyLargestPermutationCount) {
   EXPECT_EQ(run.result_file, kHeaderRecord + "1,2,2,2,0,1\r\n");
 }
 
-// A run of dimension 3000 asks for 108 MB; within a 64 MB address space it says that there is
-// not enough memory instead of failing, while a small run still fits.
+// A run of dimension 3000 asks for 108 MB (72 MB with shared orders); within a 64 MB address
+// space it says that there is not enough memory instead of failing, while a small run still
+// fits.
 TEST(Limits, MatricesBeyondTheAddressSpace) {
   SKIP_UNDER_ADDRESS_SANITIZER();
   Scratch scratch({{"big.par", parameter_file("big.txt", "3000", "1", "1", "0")},
@@ -296,11 +297,15 @@ TEST(Limits, MatricesBeyondTheAddressSpace) {
   RunSettings settings;
   settings.address_space_limit = 64 * kMegabyte;
   settings.environment = {{"ORVANEL_THREADS", "1"}};
-  const RunOutcome big = run_program(scratch.dir(), {"big.par"}, "1", std::nullopt, settings);
-  EXPECT_EQ(big.status, 0);
-  EXPECT_EQ(big.out, kBanner + echo("big.txt", " 3000", " 1", " 1", " 0") +
-                         lines({"Error: not enough memory for a matrix of dimension 3000"}));
-  EXPECT_FALSE(big.result_file.has_value());
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"big.par"}, {"--shared-permutations", "big.par"}}) {
+    SCOPED_TRACE(args.front());
+    const RunOutcome big = run_program(scratch.dir(), args, "1", std::nullopt, settings);
+    EXPECT_EQ(big.status, 0);
+    EXPECT_EQ(big.out, kBanner + echo("big.txt", " 3000", " 1", " 1", " 0") +
+                           lines({"Error: not enough memory for a matrix of dimension 3000"}));
+    EXPECT_FALSE(big.result_file.has_value());
+  }
 
   for (const auto& [name, bytes] : kTiedFiles) std::ofstream(scratch.dir() / name) << bytes;
   const RunOutcome small = run_program(scratch.dir(), {"run.par"}, "1", std::nullopt, settings);

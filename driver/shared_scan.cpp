@@ -1,0 +1,244 @@
+// --shared-permutations: exact ranks, the observed splits, and the orders shared out to threads.
+#include "driver/shared_scan.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <new>
+#include <numeric>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+
+#include "driver/progress.h"
+#include "driver/zone_search.h"
+#include "platform/floating_point.h"
+#include "platform/resources.h"
+#include "stats/stream_random.h"
+#include "stats/zones.h"
+
+namespace orvanel::driver {
+namespace {
+
+// The zone search's splits of the whole sequence, as positions 0..n of the sweep; empty when
+// it admits none.
+struct ZoneSplits {
+  std::int32_t smallest = 1;
+  std::int32_t largest = 0;
+};
+
+ZoneSplits zone_splits(const RunParameters& parameters) {
+  const stats::ZoneMinima minima{parameters.min_n1, parameters.min_n2};
+  if (!stats::can_split(parameters.n, minima)) return {};
+  return {std::max(minima.group1, 1), parameters.n - std::max(minima.group2, 1)};
+}
+
+// One thread's share of the orders: batches of kOrdersPerPass taken in turn from a common
+// counter. Hits are counts and the largest Rs go to their order's place, so the results do
+// not depend on which thread sweeps which batch.
+class OrderWorker {
+ public:
+  OrderWorker(const stats::TwiceRanks& ranks, std::span<const std::int64_t> thresholds,
+              ZoneSplits zone, std::uint64_t key)
+      : ranks_(ranks),
+        thresholds_(thresholds),
+        zone_(zone),
+        key_(key),
+        sweep_(ranks),
+        orders_(kPass * static_cast<std::size_t>(ranks.n())),
+        between_(kPass * (static_cast<std::size_t>(ranks.n()) + 1)),
+        hits_(thresholds.size(), 0) {}
+
+  // Sweeps the orders first..first + count - 1.
+  void sweep(std::int64_t first, std::size_t count, SharedOrdersNull* null) {
+    const auto n = static_cast<std::size_t>(ranks_.n());
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::span<std::int32_t> order(orders_.data() + k * n, n);
+      std::iota(order.begin(), order.end(), 0);
+      stats::StreamRandom random(stats::child_key(
+          key_, static_cast<std::uint64_t>(first) + static_cast<std::uint64_t>(k)));
+      stats::shuffle(order, random);
+    }
+    sweep_.between_sums(orders_, count, between_);
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::int64_t* const sums = between_.data() + k * (n + 1);
+      for (std::size_t c = 0; c < thresholds_.size(); ++c) {
+        hits_[c] += sums[c] >= thresholds_[c] ? 1 : 0;
+      }
+      if (null == nullptr) continue;
+      double largest = std::numeric_limits<double>::quiet_NaN();
+      for (std::int32_t c = zone_.smallest; c <= zone_.largest; ++c) {
+        const float r = ranks_.statistic(c, sums[c]).r;
+        if (!std::isnan(r) && !(r <= largest)) largest = r;
+      }
+      null->largest_rs[static_cast<std::size_t>(first) + k] = largest;
+    }
+  }
+
+  std::span<const std::int64_t> hits() const { return hits_; }
+
+ private:
+  static constexpr std::size_t kPass = stats::OrderSweep::kOrdersPerPass;
+
+  const stats::TwiceRanks& ranks_;
+  std::span<const std::int64_t> thresholds_;
+  ZoneSplits zone_;
+  std::uint64_t key_;
+  stats::OrderSweep sweep_;
+  std::vector<std::int32_t> orders_;
+  std::vector<std::int64_t> between_;
+  std::vector<std::int64_t> hits_;
+};
+
+}  // namespace
+
+std::uint64_t shared_bytes_per_element(const CommandLine& command_line) {
+  return command_line.zones ? 12 : 8;
+}
+
+std::uint64_t shared_orders_key(std::uint64_t run_key) {
+  // Branch 0 holds the default scan's relabellings and branches 1..n the segments' tests:
+  // this one lies beyond every object number.
+  return stats::child_key(run_key, std::uint64_t{1} << 32);
+}
+
+std::string shared_orders_note(std::int32_t permutations) {
+  if (permutations <= 0) return "No permutations: every p(R) is 1";
+  const std::string count = std::to_string(permutations);
+  return "p(R) from " + count + " random orders shared by all splits: (1 + orders reaching R) / (" +
+         count + " + 1)";
+}
+
+std::optional<stats::SegmentTest> SharedOrdersNull::whole_test(
+    std::span<const SplitResult> splits) const {
+  if (rs.empty()) return std::nullopt;
+  const stats::Observed observed = stats::observe(
+      rs, smallest_split, table_rs(splits, smallest_split, static_cast<std::int32_t>(rs.size())));
+  std::vector<std::int64_t> tally(rs.size() + 1, 0);
+  for (const double largest : largest_rs) ++tally[stats::thresholds_reached(observed, largest)];
+  return stats::segment_test(1, n, smallest_split, observed, tally,
+                             static_cast<std::int64_t>(largest_rs.size()));
+}
+
+textio::Outcome<SharedScan> SharedScan::prepare(LoadedMatrix& matrix, std::int32_t n,
+                                                bool keep_dissimilarities) {
+  if (n > stats::kLargestTriangleDimension) return no_memory(n);
+  try {
+    std::vector<std::uint64_t> keys = stats::pair_keys(matrix.dissimilarities);
+    if (!keep_dissimilarities) matrix.dissimilarities = stats::SquareMatrix(0);
+    return SharedScan(stats::TwiceRanks(n, std::move(keys)));
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  return no_memory(n);
+}
+
+ScanStatus SharedScan::scan(const RunParameters& parameters, std::uint64_t run_key,
+                            const std::function<void(const SplitResult&)>& on_split,
+                            SharedOrdersNull* null, const ScanSettings& settings) const {
+  const std::int32_t n = ranks_.n();
+  const std::int64_t splits = split_count(parameters);
+  const std::int64_t orders = std::max(parameters.permutations, 0);
+  const auto group1_of = [&](std::int64_t split) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(parameters.min_n1 + split, 0, n));
+  };
+  std::vector<stats::SplitStatistic> observed(static_cast<std::size_t>(n) + 1);
+  std::vector<std::int64_t> hits(observed.size(), 0);
+  try {
+    // The observed order is the identity; its sums come from the same sweep.
+    std::vector<std::int32_t> identity(static_cast<std::size_t>(n));
+    std::iota(identity.begin(), identity.end(), 0);
+    std::vector<std::int64_t> sums(observed.size());
+    stats::OrderSweep(ranks_).between_sums(identity, 1, sums);
+    // Splits that no row of the table shows never count a hit.
+    std::vector<std::int64_t> thresholds(observed.size(), std::numeric_limits<std::int64_t>::max());
+    for (std::int64_t split = 0; split < splits; ++split) {
+      const std::int32_t c = group1_of(split);
+      const auto at = static_cast<std::size_t>(c);
+      observed[at] = ranks_.statistic(c, sums[at]);
+      thresholds[at] = ranks_.reaching_sum(c, observed[at].r);
+    }
+    const ZoneSplits zone = zone_splits(parameters);
+    if (null != nullptr) {
+      *null = {n, zone.smallest, {}, std::vector<double>(static_cast<std::size_t>(orders))};
+      for (std::int32_t c = zone.smallest; c <= zone.largest; ++c) {
+        null->rs.push_back(observed[static_cast<std::size_t>(c)].r);
+      }
+    }
+    const std::uint64_t key = shared_orders_key(run_key);
+    constexpr auto kPass = static_cast<std::int64_t>(stats::OrderSweep::kOrdersPerPass);
+    const std::int64_t batches = (orders + kPass - 1) / kPass;
+    // Each thread keeps scratch for a batch of orders (20 bytes per object and order): threads
+    // beyond the cores would only add memory.
+    const std::int32_t threads = settings.threads > 0
+                                     ? settings.threads
+                                     : std::min(default_thread_count(), platform::usable_cores());
+    const auto worker_count = static_cast<std::size_t>(
+        std::clamp<std::int64_t>(threads, 1, std::max<std::int64_t>(batches, 1)));
+    std::vector<OrderWorker> workers;
+    workers.reserve(worker_count);
+    for (std::size_t w = 0; w < worker_count; ++w)
+      workers.emplace_back(ranks_, thresholds, zone, key);
+    std::atomic<std::int64_t> next_batch = 0;
+    std::atomic<std::int64_t> orders_done = 0;
+    std::atomic<bool> failed = false;
+    ProgressLine progress(splits, static_cast<double>(orders));
+    const auto run_worker = [&](std::size_t w, bool shows_progress) {
+      try {
+        for (std::int64_t batch = next_batch++; batch < batches && !failed; batch = next_batch++) {
+          const std::int64_t first = batch * kPass;
+          const auto count = static_cast<std::size_t>(std::min(kPass, orders - first));
+          workers[w].sweep(first, count, null);
+          orders_done += static_cast<std::int64_t>(count);
+          if (shows_progress) progress.update(0, orders_done.load());
+        }
+      } catch (const std::bad_alloc&) {
+        failed = true;
+      }
+    };
+    {
+      std::vector<std::jthread> threads_started;
+      std::size_t w = 1;
+      for (; w < worker_count; ++w) {
+        try {
+          threads_started.emplace_back([&, w] {
+            platform::use_computation_rules();
+            run_worker(w, false);
+          });
+        } catch (const std::system_error&) {
+          break;  // no more threads to be had: this thread sweeps the rest
+        }
+      }
+      run_worker(0, true);
+    }
+    progress.erase();
+    if (failed) return ScanStatus::out_of_memory;
+    for (const OrderWorker& worker : workers) {
+      for (std::size_t c = 0; c < hits.size(); ++c) hits[c] += worker.hits()[c];
+    }
+  } catch (const std::bad_alloc&) {
+    return ScanStatus::out_of_memory;
+  } catch (const std::length_error&) {
+    return ScanStatus::out_of_memory;
+  }
+  for (std::int64_t split = 0; split < splits; ++split) {
+    const auto at = static_cast<std::size_t>(group1_of(split));
+    SplitResult result;
+    result.n1 = static_cast<std::int32_t>(parameters.min_n1 + split);
+    result.n2 = n - result.n1;
+    result.mrb = observed[at].mrb;
+    result.mrw = observed[at].mrw;
+    result.r = observed[at].r;
+    result.hits = hits[at];
+    result.p = stats::Extended::quotient(1 + hits[at], orders + 1);
+    try {
+      on_split(result);
+    } catch (const std::bad_alloc&) {
+      return ScanStatus::out_of_memory;
+    }
+  }
+  return ScanStatus::complete;
+}
+
+}  // namespace orvanel::driver

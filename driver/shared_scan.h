@@ -1,0 +1,75 @@
+// --shared-permutations: the p of every split from the same random orders of all the objects,
+// each order swept once for every split.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "driver/command_line.h"
+#include "driver/matrix_loading.h"
+#include "driver/run_parameters.h"
+#include "driver/split_scan.h"
+#include "stats/all_splits.h"
+#include "stats/zones.h"
+#include "textio/outcome.h"
+
+namespace orvanel::driver {
+
+// Bytes per matrix element (n*n of them) that the run needs at its peak: the loaded matrix
+// and the ranking's sort keys (8 per pair, freed before the triangle of ranks), or with
+// --zones, which keeps the loaded matrix for the parts, what the default run needs.
+std::uint64_t shared_bytes_per_element(const CommandLine& command_line);
+
+// The key of the orders' streams, derived from the run's key (the one the zones' streams
+// come from), apart from every segment's.
+std::uint64_t shared_orders_key(std::uint64_t run_key);
+
+// The line before the table head that tells where the p-values come from.
+std::string shared_orders_note(std::int32_t permutations);
+
+// What the scan found beyond the table, for the zones' test of the whole sequence.
+struct SharedOrdersNull {
+  std::int32_t n = 0;
+  std::int32_t smallest_split = 1;  // the first split the zone search admits (group 1's size)
+  std::vector<double> rs;           // the observed R of every split it admits, in order
+  std::vector<double> largest_rs;   // each order's largest R over them (NaN: none a number)
+
+  // The scan-wide test of the whole sequence from these orders, showing the table's R of
+  // `splits` (the scan's, in order); none when the zone search admits no split.
+  std::optional<stats::SegmentTest> whole_test(std::span<const SplitResult> splits) const;
+};
+
+// The table of splits with --shared-permutations. Holds the exact ranks.
+class SharedScan {
+ public:
+  // Ranks the loaded matrix's pairs exactly, with one sort; the loaded dissimilarities are
+  // freed unless `keep_dissimilarities` (the zones rank their parts from them). Fails with
+  // the memory line when the memory cannot be had, or when n is beyond what the triangle of
+  // ranks holds.
+  static textio::Outcome<SharedScan> prepare(LoadedMatrix& matrix, std::int32_t n,
+                                             bool keep_dissimilarities);
+
+  // The splits n1 = min_n1, ... as scan_splits gives them, with p = (1 + hits) / (P + 1),
+  // hits the orders whose R of that split reaches the observed R (every p 1 when P <= 0).
+  // Orders are drawn from the streams child_key(shared_orders_key(run_key), index), so the
+  // results do not depend on the threads (`settings`) that share them. With `null`, each
+  // order's largest R over the zone search's splits is kept there. Memory that cannot be had
+  // ends the scan with out_of_memory before any split is handed over.
+  [[nodiscard]] ScanStatus scan(const RunParameters& parameters, std::uint64_t run_key,
+                                const std::function<void(const SplitResult&)>& on_split,
+                                SharedOrdersNull* null = nullptr,
+                                const ScanSettings& settings = {}) const;
+
+  const stats::TwiceRanks& ranks() const { return ranks_; }
+
+ private:
+  explicit SharedScan(stats::TwiceRanks ranks) : ranks_(std::move(ranks)) {}
+
+  stats::TwiceRanks ranks_;
+};
+
+}  // namespace orvanel::driver

@@ -1,0 +1,163 @@
+// Exact ranks in one triangle, and the between-group sums of every split of many orders.
+#include "stats/all_splits.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+
+namespace orvanel::stats {
+namespace {
+
+// Ranks a block of rows holds, so that they stay in the core's cache while every order of a
+// pass reads them: 128 KiB, beside the orders' positions and differences.
+constexpr std::size_t kBlockPairs = std::size_t{1} << 15;
+
+constexpr std::uint32_t kNaNOrder = 0xFFFFFFFFu;
+
+// The order of a value as an unsigned integer: negatives reversed below the positives, both
+// zeros as one, every NaN above +infinity.
+std::uint32_t value_order(float value) {
+  if (std::isnan(value)) return kNaNOrder;
+  if (value == 0.0f) return 0x80000000u;
+  const auto bits = std::bit_cast<std::uint32_t>(value);
+  return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+}
+
+// The pairs of one row of the triangle, whose object sits at position `own`: adds to d of every
+// later object its rank, +rank where that object comes first (the pair's smaller position),
+// -rank otherwise, and returns their sum. Plain loads and stores in storage order, which the
+// compiler turns into vector code; where the build allows, a second version for processors
+// with AVX2 is chosen at run time (the sums are integers: the same either way).
+#if defined(__x86_64__) && defined(__linux__)
+[[gnu::target_clones("avx512f", "avx2", "default")]]
+#endif
+std::int64_t
+add_signed_ranks(const std::uint32_t* ranks, const std::int32_t* positions, std::int32_t own,
+                 std::int64_t* d, std::size_t count) {
+  std::int64_t sum = 0;
+  for (std::size_t q = 0; q < count; ++q) {
+    const std::int64_t sign = -static_cast<std::int64_t>(positions[q] > own);
+    const std::int64_t value = (static_cast<std::int64_t>(ranks[q]) ^ sign) - sign;
+    d[q] += value;
+    sum += value;
+  }
+  return sum;
+}
+
+std::size_t pair_count(std::int32_t n) {
+  const auto side = static_cast<std::size_t>(std::max(n, 0));
+  return side * (side - (side > 0 ? 1 : 0)) / 2;
+}
+
+}  // namespace
+
+std::vector<std::uint64_t> pair_keys(const SquareMatrix& dissimilarities) {
+  const std::int32_t n = dissimilarities.dimension();
+  std::vector<std::uint64_t> keys;
+  keys.reserve(pair_count(n));
+  for (std::int32_t i = 1; i <= n; ++i) {
+    for (std::int32_t j = i + 1; j <= n; ++j) {
+      keys.push_back(std::uint64_t{value_order(dissimilarities(i, j))} << 32 | keys.size());
+    }
+  }
+  return keys;
+}
+
+TwiceRanks::TwiceRanks(std::int32_t n, std::vector<std::uint64_t> keys)
+    : n_(n), row_start_(static_cast<std::size_t>(std::max(n, 0)) + 1, 0) {
+  const std::size_t pairs = keys.size();
+  for (std::size_t i = 0; i < static_cast<std::size_t>(std::max(n, 0)); ++i) {
+    row_start_[i + 1] = row_start_[i] + static_cast<std::size_t>(n) - 1 - i;
+  }
+  std::sort(keys.begin(), keys.end());
+  triangle_.resize(pairs);
+  for (std::size_t first = 0; first < pairs;) {
+    const std::uint64_t value = keys[first] >> 32;
+    std::size_t last = first + 1;
+    while (last < pairs && keys[last] >> 32 == value) ++last;
+    // NaNs sort last, so they are never among the pairs below a number.
+    const std::uint64_t twice = value == kNaNOrder ? 1 : 2 * first + (last - first) + 1;
+    for (std::size_t k = first; k < last; ++k) {
+      triangle_[static_cast<std::uint32_t>(keys[k])] = static_cast<std::uint32_t>(twice);
+      twice_total_ += static_cast<std::int64_t>(twice);
+    }
+    first = last;
+  }
+}
+
+std::span<const std::uint32_t> TwiceRanks::row(std::int32_t i) const {
+  const auto row = static_cast<std::size_t>(i);
+  return {triangle_.data() + row_start_[row], row_start_[row + 1] - row_start_[row]};
+}
+
+SplitStatistic TwiceRanks::statistic(std::int32_t group1, std::int64_t twice_between) const {
+  const std::int64_t g = group1;
+  const std::int64_t between_count = g * (n_ - g);
+  const auto within_count = static_cast<std::int64_t>(pair_count(n_)) - between_count;
+  return statistic_from_twice_sums(twice_between, between_count, twice_total_ - twice_between,
+                                   within_count, n_);
+}
+
+std::int64_t TwiceRanks::reaching_sum(std::int32_t group1, float r) const {
+  constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::max();
+  // A NaN on either side compares false: never reached.
+  if (!(statistic(group1, twice_total_).r >= r)) return kNone;
+  std::int64_t below = -1;  // the largest sum known not to reach r
+  std::int64_t reaching = twice_total_;
+  while (reaching - below > 1) {
+    const std::int64_t middle = below + (reaching - below) / 2;
+    (statistic(group1, middle).r >= r ? reaching : below) = middle;
+  }
+  return reaching;
+}
+
+OrderSweep::OrderSweep(const TwiceRanks& ranks)
+    : ranks_(ranks),
+      positions_(kOrdersPerPass * static_cast<std::size_t>(std::max(ranks.n(), 0))),
+      differences_(positions_.size()) {
+  const std::int32_t n = ranks.n();
+  std::size_t in_block = kBlockPairs;
+  for (std::int32_t i = 0; i < n; ++i) {
+    if (in_block >= kBlockPairs) {
+      row_blocks_.push_back(i);
+      in_block = 0;
+    }
+    in_block += static_cast<std::size_t>(n - 1 - i);
+  }
+  row_blocks_.push_back(n);
+}
+
+void OrderSweep::between_sums(std::span<const std::int32_t> orders, std::size_t count,
+                              std::span<std::int64_t> between) {
+  const auto n = static_cast<std::size_t>(ranks_.n());
+  for (std::size_t k = 0; k < count; ++k) {
+    std::int32_t* const positions = positions_.data() + k * n;
+    for (std::size_t p = 0; p < n; ++p) {
+      positions[static_cast<std::size_t>(orders[k * n + p])] = static_cast<std::int32_t>(p);
+    }
+  }
+  std::fill(differences_.begin(), differences_.begin() + static_cast<std::ptrdiff_t>(count * n), 0);
+  for (std::size_t block = 0; block + 1 < row_blocks_.size(); ++block) {
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::int32_t* const positions = positions_.data() + k * n;
+      std::int64_t* const d = differences_.data() + k * n;
+      for (std::int32_t i = row_blocks_[block]; i < row_blocks_[block + 1]; ++i) {
+        const std::span<const std::uint32_t> row = ranks_.row(i);
+        d[i] -=
+            add_signed_ranks(row.data(), positions + i + 1, positions[i], d + i + 1, row.size());
+      }
+    }
+  }
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::int64_t* const d = differences_.data() + k * n;
+    const std::int32_t* const order = orders.data() + k * n;
+    std::int64_t* const sums = between.data() + k * (n + 1);
+    sums[0] = 0;
+    for (std::size_t p = 0; p < n; ++p) {
+      sums[p + 1] = sums[p] + d[static_cast<std::size_t>(order[p])];
+    }
+  }
+}
+
+}  // namespace orvanel::stats
