@@ -156,7 +156,7 @@ std::optional<char> first_line_separator(InputFile& file, std::int64_t byte_limi
 
 // The numbers a cell converts as a value of the free format does.
 NumberValue cell_number(const Cell& cell) {
-  return NumberValue{cell.text, cell.text.find('.') != std::string::npos, cell.cut};
+  return NumberValue{cell.text, cell.text.find('.') != std::string::npos, cell.cut, cell.quoted};
 }
 
 }  // namespace
