@@ -73,6 +73,47 @@ TEST(MatrixFile, LayoutsReadToTheSameValues) {
        ",a,b,c\na,0,1e-1,2E-1\nb,1e-1,0,3e-1\nc,2e-1,3e-1,0\n",
        MatrixLayout::corner_header_rows,
        {"a", "b", "c"}},
+      {"semicolons and decimal commas (R write.csv2)",
+       "\"\";\"a\";\"b\";\"c\"\r\n\"a\";0;0,1;0,2\r\n\"b\";0,1;0;0,3\r\n\"c\";0,2;0,3;0\r\n",
+       MatrixLayout::corner_header_rows,
+       {"a", "b", "c"}},
+      {"semicolons, values alone", "0;0,1;0,2\n0,1;0;0,3\n0,2;0,3;0\n", MatrixLayout::grid, {}},
+      {"every cell quoted (QUOTE_ALL)",
+       "\"0\",\"0.1\",\"0.2\"\n\"0.1\",\"0\",\"0.3\"\n\"0.2\",\"0.3\",\" 0 \"\n",
+       MatrixLayout::plain,
+       {}},
+      {"every cell quoted, numbers as labels",
+       "\"0\",\"1\",\"2\"\n\"0\",\"0.1\",\"0.2\"\n\"0.1\",\"0\",\"0.3\"\n\"0.2\",\"0.3\",\"0\"\n",
+       MatrixLayout::header,
+       {"0", "1", "2"}},
+      {"PHYLIP square",
+       "3\na    0 0.1 0.2\nb    0.1 0 0.3\nc    0.2 0.3 0\n",
+       MatrixLayout::count_rows,
+       {"a", "b", "c"}},
+      {"PHYLIP lower triangle with the diagonal",
+       "   3\na 0\nb 0.1 0\nc 0.2 0.3 0\n",
+       MatrixLayout::lower,
+       {"a", "b", "c"}},
+      {"mothur lower triangle",
+       "3\na\nb\t0.1\nc\t0.2\t0.3\n",
+       MatrixLayout::lower,
+       {"a", "b", "c"}},
+      {"values alone, with the diagonal", "0\n0.1 0\n0.2 0.3 0\n", MatrixLayout::lower, {}},
+      {"values alone, an empty first line", "\n0.1\n0.2 0.3\n", MatrixLayout::lower, {}},
+      {"values alone, no first line", "0.1\n0.2 0.3\n", MatrixLayout::lower, {}},
+      {"labelled, the first label alone",
+       "a\nb,0.1\nc,0.2,0.3\n",
+       MatrixLayout::lower,
+       {"a", "b", "c"}},
+      {"R's printed dist",
+       "    a   b\nb 0.1    \nc 0.2 0.3\n",
+       MatrixLayout::lower,
+       {"a", "b", "c"}},
+      {"empty cells above the diagonal (PRIMER)",
+       ",a,b,c\na,,,\nb,0.1,,\nc,0.2,0.3,\n",
+       MatrixLayout::corner_header_rows,
+       {"a", "b", "c"}},
+      {"condensed, one a line (scipy)", "1.0e-01\n2.0e-01\n3.0e-01\n", MatrixLayout::condensed, {}},
   };
   for (const LayoutCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -109,6 +150,10 @@ TEST(MatrixFile, ShapesThatAreNotThisLayout) {
        MatrixLayout::corner_header_rows, false},
       {"two objects, not three (would pass as 9 plain values)",
        "\"\",\"1\",\"2\"\n\"1\",0,0.5\n\"2\",0.5,0\n", MatrixLayout::corner_header_rows, false},
+      {"PHYLIP count that the lines do not match", "3\na 0\nb 0.1 0\n", MatrixLayout::lower, false},
+      {"triangle of four objects", "\n1\n1 1\n1 1 1\n", MatrixLayout::lower, false},
+      {"condensed of four objects", "1\n1\n1\n1\n1\n1\n", MatrixLayout::plain, false},
+      {"semicolons, one row too few", "0;1;1\n1;0;1\n", MatrixLayout::grid, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -117,6 +162,35 @@ TEST(MatrixFile, ShapesThatAreNotThisLayout) {
     ASSERT_TRUE(file.ok());
     EXPECT_EQ(file.value().layout(), c.layout);
     EXPECT_EQ(file.value().fits(), c.fits);
+  }
+}
+
+// Without a dimension the file tells it: labels, lines, triangles, or the whole square root of
+// the number of plain values.
+TEST(MatrixFile, DimensionFromTheFile) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::int64_t objects;
+    bool extra;
+  };
+  const Case cases[] = {
+      {"plain square", "0 1 1\n1 0 1\n1 1 0\n", 3, false},
+      {"plain values beyond a square", "0 1 1 0 7\n", 2, true},
+      {"labelled", ",a,b\na,0,1\nb,1,0\n", 2, false},
+      {"condensed", "1\n2\n3\n4\n5\n6\n", 4, false},
+      {"as many values as a square", "1\n2\n3\n4\n", 2, false},
+      {"lower triangle, diagonal of zeros", "0\n1 0\n2 3 0\n", 3, false},
+      {"lower triangle, no diagonal", "1\n2 3\n", 3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch scratch;
+    const Outcome<MatrixFile> file = MatrixFile::survey(scratch.file("m", c.bytes), std::nullopt);
+    ASSERT_TRUE(file.ok());
+    EXPECT_TRUE(file.value().fits());
+    EXPECT_EQ(file.value().objects(), c.objects);
+    EXPECT_EQ(file.value().has_extra_values(), c.extra);
   }
 }
 
@@ -138,6 +212,14 @@ TEST(MatrixFile, ValuesThatAreNotNumbers) {
        "row 2, column 3: \"NA\""},
       {"control characters shown escaped", "0 0.1 0.2\n0.1 0 \x1b[2J\n0.2 0.3 0\n",
        "row 2, column 3: \"\\x1B[2J\""},
+      {"a quoted cell that is no whole number",
+       "\"0\",\"0,9\",\"0.2\"\n\"0.1\",\"0\",\"0.3\"\n"
+       "\"0.2\",\"0.3\",\"0\"\n",
+       "row 1, column 2: \"0,9\""},
+      {"NA between semicolons", "0;0,1;0,2\n0,1;0;NA\n0,2;0,3;0\n", "row 2, column 3: \"NA\""},
+      {"a missing value in a triangle", "3\na\nb 0.1\nc NA 0.3\n", "row 3, column 1: \"NA\""},
+      {"empty cells above the diagonal but one", ",a,b,c\na,,0.1,\nb,0.1,,\nc,0.2,0.3,\n",
+       "row 1, column 1: \"\""},
       {"a long value shown in part", "0 0.1 0.2\n0.1 0 " + std::string(50, 'x') + "\n0.2 0.3 0\n",
        "row 2, column 3: \"" + std::string(40, 'x') + "...\""},
   };
