@@ -8,6 +8,7 @@
 
 #include "driver/run_parameters.h"
 #include "stats/square_matrix.h"
+#include "textio/matrix_file.h"
 #include "textio/outcome.h"
 
 namespace orvanel::driver {
@@ -23,6 +24,14 @@ struct LoadedMatrix {
 // the matrices need more memory than the process can obtain, or at the first value that is not
 // a number. Then turns similarities into dissimilarities.
 textio::Outcome<LoadedMatrix> load_matrix(const RunParameters& parameters);
+
+// The first part of that: the file opened and surveyed for the dimension n, or without one for
+// the dimension the file holds; fails when it cannot be opened or does not fit.
+textio::Outcome<textio::MatrixFile> survey_matrix(const std::string& name,
+                                                  std::optional<std::int32_t> n);
+
+// The rest: the values of a surveyed file of n objects.
+textio::Outcome<LoadedMatrix> load_matrix(const textio::MatrixFile& file, std::int32_t n);
 
 // A matrix whose element (1,1) is exactly 1 holds similarities: every element x becomes 1 - x;
 // one whose element (1,1) is exactly 100 holds similarities in percent: x becomes 100 - x. The

@@ -57,10 +57,10 @@ std::vector<std::string> record(const SplitResult& split) {
           single_cell(split.mrw), single_cell(split.r),   single_cell(split.p.to_float())};
 }
 
-// Shows the line and ends the run.
-[[noreturn]] void fail(const Failure& failure) {
+// Shows the line and ends the run with the status of an error in its form.
+[[noreturn]] void fail(const Failure& failure, int status = 0) {
   write_line(failure.message);
-  end_run(0);
+  end_run(status);
 }
 
 // The split with the largest R: among equal maxima the first; a NaN R never counts.
@@ -112,9 +112,11 @@ std::optional<std::int32_t> parse_seed(std::string_view text) {
   return static_cast<std::int32_t>(value);
 }
 
-std::optional<Failure> seed_random(stats::RandomSource& random) {
+std::optional<Failure> seed_random(stats::RandomSource& random, std::optional<std::int32_t> given) {
   std::int32_t seed = 0;
-  if (const char* text = std::getenv("ORVANEL_SEED")) {
+  if (given) {
+    seed = *given;
+  } else if (const char* text = std::getenv("ORVANEL_SEED")) {
     const std::optional<std::int32_t> parsed = parse_seed(text);
     if (!parsed) return Failure{"Error: ORVANEL_SEED is not a whole number"};
     seed = *parsed;
@@ -136,8 +138,10 @@ void run(int argc, const char* const* argv) {
   if (!platform::prepare_standard_streams()) end_process(1);
   if (const std::optional<Failure> failure = join_processes()) fail(*failure);
   Outcome<CommandLine> parsed = parse_command_line(argc, argv);
-  if (!parsed.ok()) fail(parsed.failure());
+  if (!parsed.ok()) fail(parsed.failure(), names_matrix_file(argc, argv) ? 2 : 0);
   const CommandLine& command_line = parsed.value();
+  // Scripts see a run on a matrix file that ends at an error line by its status.
+  const int error_status = command_line.matrix_form() ? 1 : 0;
   if (command_line.action == CommandLine::Action::help) {
     write_text(usage_text());
     end_run(0);
@@ -147,14 +151,16 @@ void run(int argc, const char* const* argv) {
     end_run(0);
   }
   const std::string& command_text = command_line.command_text;
-  const bool interactive = command_text.empty();
+  const bool interactive = command_text.empty() && !command_line.matrix_form();
   // The other processes have no terminal to ask at.
   if (interactive && process_count() > 1) {
     fail({"Error: a run on more than one process needs a parameter file"});
   }
 
   stats::RandomSource random;
-  if (const std::optional<Failure> failure = seed_random(random)) fail(*failure);
+  if (const std::optional<Failure> failure = seed_random(random, command_line.seed)) {
+    fail(*failure, error_status);
+  }
   // The zones draw from streams of their own, keyed by the source's state right after seeding,
   // a one-to-one image of the seed: the scan's draws stay as they are.
   const std::uint64_t zones_key = random.state();
@@ -164,16 +170,33 @@ void run(int argc, const char* const* argv) {
   write_line(kRuleLine);
   write_line_end();
 
-  Outcome<RunParameters> obtained = read_run_parameters(command_text);
-  if (!obtained.ok()) fail(obtained.failure());
-  const RunParameters& parameters = obtained.value();
-  if (!group_sizes_in_range(parameters)) fail({"Error: minimum group sizes out of range"});
+  // A matrix file on the command line tells its dimension before the parameters are shown; a
+  // parameter file's is checked against the file after them.
+  RunParameters parameters;
+  Outcome<MatrixFile> surveyed = Failure{};
+  if (command_line.matrix_form()) {
+    surveyed = survey_matrix(command_line.matrix_file, std::nullopt);
+    if (!surveyed.ok()) fail(surveyed.failure(), error_status);
+    parameters = {command_line.matrix_file, static_cast<std::int32_t>(surveyed.value().objects()),
+                  command_line.min_n1, command_line.min_n2, command_line.permutations};
+    echo_parameters(parameters);
+  } else {
+    Outcome<RunParameters> obtained = read_run_parameters(command_text);
+    if (!obtained.ok()) fail(obtained.failure());
+    parameters = obtained.value();
+  }
+  parameters.threads = command_line.threads;
+  if (!group_sizes_in_range(parameters)) {
+    fail({"Error: minimum group sizes out of range"}, error_status);
+  }
   const std::int32_t n = parameters.n;
-  Outcome<LoadedMatrix> loaded = load_matrix(parameters);
-  if (!loaded.ok()) fail(loaded.failure());
+  if (!surveyed.ok()) surveyed = survey_matrix(parameters.matrix_file, parameters.n);
+  if (!surveyed.ok()) fail(surveyed.failure());
+  Outcome<LoadedMatrix> loaded = load_matrix(surveyed.value(), n);
+  if (!loaded.ok()) fail(loaded.failure(), error_status);
   const LoadedMatrix& matrix = loaded.value();
   Outcome<stats::SquareMatrix> ranks = create_matrix(n);
-  if (!ranks.ok()) fail(ranks.failure());
+  if (!ranks.ok()) fail(ranks.failure(), error_status);
   stats::rank_transform(matrix.dissimilarities, ranks.value(), n);
 
   Outcome<ResultFile> result_file = ResultFile::create(command_line.result_file);
@@ -200,7 +223,7 @@ void run(int argc, const char* const* argv) {
         if (keep_splits) splits.push_back(split);
       });
   const bool result_complete = !result_file.ok() || result_file.value().close();
-  if (scanned == ScanStatus::out_of_memory) fail(no_memory(n));
+  if (scanned == ScanStatus::out_of_memory) fail(no_memory(n), error_status);
 
   write_line(kRuleLine);
   write_line_end();
@@ -215,7 +238,7 @@ void run(int argc, const char* const* argv) {
     write_line("Press any key...");
     wait_for_key();
   }
-  end_run(0);
+  end_run(result_file.ok() && result_complete ? 0 : error_status);
 }
 
 }  // namespace orvanel::driver

@@ -30,7 +30,7 @@ enum class ScanStatus { complete, out_of_memory };
 
 // How the scan uses the machine. The results never depend on it.
 struct ScanSettings {
-  std::int32_t threads = 0;             // worker threads; 0: default_thread_count()
+  std::int32_t threads = 0;  // worker threads; 0: the parameters' (--threads), else the default
   std::int64_t chunk_permutations = 0;  // permutations per unit of work; 0: chosen per scan
 };
 

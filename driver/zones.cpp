@@ -136,7 +136,7 @@ void report_zones(const CommandLine& command_line, const RunParameters& paramete
   if (command_line.zones) {
     textio::Outcome<stats::ZoneSearch> searched =
         search_zones(matrix.dissimilarities, ranks, parameters, command_line.alpha, run_key,
-                     default_thread_count());
+                     parameters.threads > 0 ? parameters.threads : default_thread_count());
     if (searched.ok()) {
       search = std::move(searched.value());
     } else {

@@ -390,9 +390,13 @@ TEST(Cli, HelpAndVersion) {
   Scratch scratch;
   const RunOutcome help = run_program(scratch.dir(), {"--help"}, nullptr);
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("Usage: orvanel [OPTION]... [PARAMETER-FILE]\r\n"), std::string::npos);
-  for (const char* named : {"ORVANEL_SEED", "ORVANEL_THREADS", "--output FILE", "--version",
-                            "--zones", "--alpha A", "--plot FILE", "orvanel.zones.csv"}) {
+  EXPECT_NE(help.out.find("Usage: orvanel [OPTION]... --matrix FILE\r\n"
+                          "  or:  orvanel [OPTION]... [PARAMETER-FILE]\r\n"),
+            std::string::npos);
+  for (const char* named :
+       {"ORVANEL_SEED", "ORVANEL_THREADS", "--output FILE", "--version", "--zones", "--alpha A",
+        "--plot FILE", "orvanel.zones.csv", "--matrix FILE", "--min N1,N2", "--permutations P",
+        "--seed S", "--threads K", "-h, --help", "orvanel --matrix dune.csv", "orvanel dune.par"}) {
     EXPECT_NE(help.out.find(named), std::string::npos) << named;
   }
   const RunOutcome version = run_program(scratch.dir(), {"--version"}, nullptr);
@@ -485,6 +489,114 @@ TEST(Cli, CommandLinesThatAreRefused) {
                               "--help)"}));
     EXPECT_EQ(run.result_file, "earlier");
   }
+}
+
+// A run on a matrix file named on the command line shows and writes what the parameter-file run
+// with the dimension found and the same values does, byte for byte; --seed and --threads as
+// the variables do.
+TEST(Cli, MatrixOnTheCommandLine) {
+  const std::string labelled = ",a,b,c,d\na,0,1,1,1\nb,1,0,2,1\nc,1,2,0,1\nd,1,1,1,0\n";
+  Scratch scratch({{"tied.txt", kTiedFour},
+                   {"labelled.csv", labelled},
+                   {"run.par", parameter_file("tied.txt", "4", "1", "1", "5")},
+                   {"labelled.par", parameter_file("labelled.csv", "4", "3", "1", "999")}});
+  struct Case {
+    std::vector<std::string> args;
+    const char* seed;  // ORVANEL_SEED
+    std::vector<std::string> same_as;
+    const char* same_seed;
+    std::vector<std::pair<std::string, std::string>> environment = {};
+  };
+  const Case cases[] = {
+      {{"--matrix", "tied.txt", "--min", "1,1", "--permutations", "5"}, "7", {"run.par"}, "7"},
+      {{"--permutations=5", "--min=1,1", "--matrix=tied.txt"}, "7", {"run.par"}, "7"},
+      {{"--matrix", "labelled.csv", "--min", "3,1"}, "7", {"labelled.par"}, "7"},
+      {{"--seed", "-12", "--matrix", "tied.txt", "--min", "1,1", "--permutations", "5"},
+       "7",
+       {"run.par"},
+       "-12"},
+      {{"--seed", "3", "run.par"}, nullptr, {"run.par"}, "3"},
+      {{"--threads", "3", "--matrix", "tied.txt", "--min", "1,1", "--permutations", "5"},
+       "7",
+       {"run.par"},
+       "7",
+       {{"ORVANEL_THREADS", "1"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front() + " " + c.args.back());
+    RunSettings settings;
+    for (const auto& [name, value] : c.environment) settings.environment.push_back({name, value});
+    const RunOutcome got = run_program(scratch.dir(), c.args, c.seed, std::nullopt, settings);
+    const RunOutcome want = run_program(scratch.dir(), c.same_as, c.same_seed);
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(got.out, want.out);
+    EXPECT_EQ(got.result_file, want.result_file);
+  }
+}
+
+// With --matrix, a run that ends at an error line ends with status 1, and a bad command line
+// with 2; the same lines in the other forms keep status 0.
+TEST(Cli, StatusOfRunsOnAMatrixFile) {
+  Scratch scratch({{"tied.txt", kTiedFour},
+                   {"short.txt", "3\na 0\nb 1 0\n"},
+                   {"words.txt", "0 1 1\n1 0 NA\n1 1 0\n"},
+                   {"run.par", parameter_file("tied.txt", "4", "1", "1", "5")}});
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string last_line;
+  };
+  const std::string see = " (see orvanel --help)";
+  const Case cases[] = {
+      {{"--matrix", "nothere.txt"},
+       1,
+       "Error: cannot open the matrix file \"nothere.txt\": No such file or directory"},
+      {{"--matrix", "short.txt"}, 1, "Error: total number of objects does not match matrix size"},
+      {{"--matrix", "words.txt", "--min", "1,1"},
+       1,
+       "Error: the matrix file has a value that is not a number at row 2, column 3: \"NA\""},
+      {{"--matrix", "tied.txt", "--min", "4,4"}, 0, "max(R)=     NaN (n1=0, n2=0)"},
+      {{"--matrix", "tied.txt", "--output", "."},
+       1,
+       "Error: the result file . could not be created: Is a directory"},
+      {{"--matrix"}, 2, "Error: option --matrix needs a value" + see},
+      {{"--matrix", "a", "--matrix", "b"}, 2, "Error: option --matrix is given twice" + see},
+      {{"--matrix", "tied.txt", "run.par"},
+       2,
+       "Error: --matrix takes no parameter file: run.par" + see},
+      {{"--output", "x", "--matrix", "tied.txt", "--thread", "2"},
+       2,
+       "Error: unknown option --thread" + see},
+      {{"--matrix", "tied.txt", "--min", "0,3"},
+       2,
+       "Error: option --min needs two whole numbers N1,N2 from 1" + see},
+      {{"--matrix", "tied.txt", "--min", "3"},
+       2,
+       "Error: option --min needs two whole numbers N1,N2 from 1" + see},
+      {{"--matrix", "tied.txt", "--permutations", "-1"},
+       2,
+       "Error: option --permutations needs a whole number" + see},
+      {{"--matrix", "tied.txt", "--seed", "1e3"},
+       2,
+       "Error: option --seed needs a 32-bit whole number" + see},
+      {{"--matrix", "tied.txt", "--threads", "0"},
+       2,
+       "Error: option --threads needs a whole number from 1 to 1024" + see},
+      {{"--min", "3,3", "run.par"}, 0, "Error: option --min goes with --matrix" + see},
+      {{"--permutations", "9"}, 0, "Error: option --permutations goes with --matrix" + see},
+      {{"--thread", "2", "run.par"}, 0, "Error: unknown option --thread" + see},
+      {{"nothere.par"},
+       0,
+       "Error: cannot open the parameter file \"nothere.par\": No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.last_line);
+    const RunOutcome run = run_program(scratch.dir(), c.args, "1");
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_TRUE(run.out.ends_with(lines({c.last_line}))) << run.out;
+  }
+  EXPECT_EQ(run_program(scratch.dir(), {"-h"}, "1").out,
+            run_program(scratch.dir(), {"--help"}, "1").out);
 }
 
 // The zone section as the screen shows it after the summary.
