@@ -325,9 +325,10 @@ TEST(Cli, WithoutStandardOutput) {
   EXPECT_EQ(run.result_file, kTiedRecords);
 }
 
-// The bundled dune matrix as R, numpy, pandas, scikit-bio and a spreadsheet export it (made
-// by tests/data/exports/make_exports.*): every file gives the result file of the plain matrix,
-// byte for byte, and the labelled ones name the objects of the largest R.
+// The bundled dune matrix as R, numpy, pandas, scipy, scikit-bio and a spreadsheet export it
+// (made by tests/data/exports/make_*exports.*): every file gives the result file of the plain
+// matrix, byte for byte, from a parameter file and with --matrix and the dimension it holds,
+// and the labelled ones name the objects of the largest R.
 TEST(Cli, MatrixFilesExportedByOtherTools) {
   struct Case {
     const char* file;
@@ -341,11 +342,22 @@ TEST(Cli, MatrixFilesExportedByOtherTools) {
       {"r-write-table-no-names.txt", nullptr},
       {"r-write-csv.csv", "\"Plot 13, dune\" | \"Plot 14, dune\""},
       {"r-write-csv-no-row-names.csv", "\"13\" | \"14\""},
+      {"r-write-csv2.csv", "\"plot13\" | \"plot14\""},
+      {"r-print-dist.txt", "\"plot13\" | \"plot14\""},
       {"r-tiny-value.txt", nullptr, "r-tiny-value-fixed.txt"},
       {"numpy-savetxt.txt", nullptr},
+      {"numpy-float64.npy", nullptr},
+      {"numpy-float32-big-endian-fortran.npy", nullptr},
+      {"scipy-condensed.txt", nullptr},
+      {"scipy-condensed.npy", nullptr},
       {"pandas-to-csv.csv", "\"plot13\" | \"plot14\""},
       {"pandas-to-csv-tab.tsv", "\"plot13\" | \"plot14\""},
       {"pandas-default-labels.csv", "\"12\" | \"13\""},
+      {"pandas-quote-all.csv", "\"plot13\" | \"plot14\""},
+      {"pandas-quote-all-no-labels.csv", nullptr},
+      {"python-csv-quote-all.csv", nullptr},
+      {"pandas-semicolon-decimal-comma.csv", "\"plot13\" | \"plot14\""},
+      {"pandas-lower-triangle.csv", "\"plot13\" | \"plot14\""},
       {"skbio-distance-matrix.tsv", "\"plot13\" | \"plot14\""},
       {"spreadsheet-utf8-bom.csv", "\"plot13\" | \"plot14\""},
   };
@@ -356,9 +368,11 @@ TEST(Cli, MatrixFilesExportedByOtherTools) {
     const fs::path reference = fs::path(c.reference) == "dune-bray-curtis.txt"
                                    ? source / "examples" / c.reference
                                    : exports / c.reference;
-    Scratch scratch({{"exported", read_file(exports / c.file)},
+    // The name keeps its extension: .npy files are told by it.
+    const std::string exported = "exported" + fs::path(c.file).extension().string();
+    Scratch scratch({{exported, read_file(exports / c.file)},
                      {"reference", read_file(reference)},
-                     {"exported.par", parameter_file("exported", "20", "3", "3", "99")},
+                     {"exported.par", parameter_file(exported, "20", "3", "3", "99")},
                      {"reference.par", parameter_file("reference", "20", "3", "3", "99")}});
     const RunOutcome want = run_program(scratch.dir(), {"reference.par"}, "5");
     const RunOutcome got = run_program(scratch.dir(), {"exported.par"}, "5");
@@ -371,6 +385,11 @@ TEST(Cli, MatrixFilesExportedByOtherTools) {
             : summary +
                   lines({std::string("Largest R between objects 13 and 14 (") + c.labels + ")"});
     EXPECT_TRUE(got.out.ends_with(ending)) << got.out;
+    const RunOutcome found =
+        run_program(scratch.dir(), {"--permutations", "99", "--matrix", exported}, "5");
+    EXPECT_EQ(found.status, 0);
+    EXPECT_EQ(found.result_file, want.result_file);
+    EXPECT_TRUE(found.out.ends_with(ending)) << found.out;
   }
 }
 

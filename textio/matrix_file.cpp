@@ -425,9 +425,19 @@ void MatrixFile::learn_layout(InputFile& file, char separator) {
 }
 
 Outcome<MatrixFile> MatrixFile::survey(const std::string& name, std::optional<std::int32_t> n) {
+  MatrixFile matrix(name, n);
+  if (name.ends_with(".npy")) {
+    Outcome<InputFile> binary = InputFile::open(name, kWhat);
+    if (!binary.ok()) return binary.failure();
+    Outcome<NpyArray> array = read_npy_header(binary.value());
+    if (!array.ok()) return array.failure();
+    matrix.layout_ = MatrixLayout::npy;
+    matrix.npy_ = array.value();
+    matrix.objects_ = array.value().objects;
+    return matrix;
+  }
   Outcome<InputFile> opened = open_matrix(name);
   if (!opened.ok()) return opened.failure();
-  MatrixFile matrix(name, n);
   // Only a regular file can be read more than once; a pipe or a device is plain values, and
   // the counting pass reads it as it was opened.
   if (opened.value().length() && (!n || *n >= 1)) {
@@ -469,6 +479,13 @@ bool MatrixFile::fits() const {
 }
 
 std::optional<Failure> MatrixFile::read(std::span<float> elements) const {
+  if (layout_ == MatrixLayout::npy) {
+    Outcome<InputFile> binary = InputFile::open(name_, kWhat);
+    if (!binary.ok()) return binary.failure();
+    Outcome<NpyArray> array = read_npy_header(binary.value());
+    if (!array.ok()) return array.failure();
+    return read_npy_values(binary.value(), array.value(), elements);
+  }
   Outcome<InputFile> opened = open_matrix(name_);
   if (!opened.ok()) return opened.failure();
   const std::int64_t side = objects();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "textio/input_file.h"
+#include "textio/npy_file.h"
 #include "textio/outcome.h"
 
 namespace orvanel::textio {
@@ -23,6 +24,7 @@ enum class MatrixLayout {
   count_rows,          // a line holding n, then n lines of a label and n values (PHYLIP)
   lower,               // a lower triangle, with or without its diagonal and labels
   condensed,           // the n(n - 1)/2 values above the diagonal, row by row, one a line
+  npy,                 // numpy's binary array: a name that ends in .npy
 };
 
 // A matrix file looked over before its values are read: its layout, and for plain values
@@ -73,6 +75,7 @@ class MatrixFile {
   bool diagonal_ = false;           // a lower triangle holds its diagonal
   bool first_row_written_ = false;  // a lower triangle without it has a line for the first row
   std::int64_t objects_ = 0;        // the number of objects the file holds (-1: none that fits)
+  NpyArray npy_;                    // a .npy file's array
   std::int64_t value_count_ = 0;
   bool extra_values_ = false;
   std::vector<std::string> labels_;
