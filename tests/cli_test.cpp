@@ -334,8 +334,12 @@ TEST(Cli, MatrixFilesExportedByOtherTools) {
     const char* file;
     const char* labels;  // the two labels of the largest R, or none
     const char* reference = "dune-bray-curtis.txt";
+    const char* dimension = "20";
+    const char* objects = "13 and 14";  // the objects of the largest R
   };
   const Case cases[] = {
+      {"mothur-square.dist", "\"seq09\" | \"seq10\"", "mothur-plain.txt", "12", "9 and 10"},
+      {"mothur-lower-triangle.dist", "\"seq09\" | \"seq10\"", "mothur-plain.txt", "12", "9 and 10"},
       {"r-write-table.txt", "\"13\" | \"14\""},
       {"r-write-table-no-row-names.txt", "\"13\" | \"14\""},
       {"r-write-table-no-col-names.txt", "\"13\" | \"14\""},
@@ -372,18 +376,17 @@ TEST(Cli, MatrixFilesExportedByOtherTools) {
     const std::string exported = "exported" + fs::path(c.file).extension().string();
     Scratch scratch({{exported, read_file(exports / c.file)},
                      {"reference", read_file(reference)},
-                     {"exported.par", parameter_file(exported, "20", "3", "3", "99")},
-                     {"reference.par", parameter_file("reference", "20", "3", "3", "99")}});
+                     {"exported.par", parameter_file(exported, c.dimension, "3", "3", "99")},
+                     {"reference.par", parameter_file("reference", c.dimension, "3", "3", "99")}});
     const RunOutcome want = run_program(scratch.dir(), {"reference.par"}, "5");
     const RunOutcome got = run_program(scratch.dir(), {"exported.par"}, "5");
     ASSERT_TRUE(want.result_file.has_value());
     EXPECT_EQ(got.result_file, want.result_file);
     const std::string summary = want.out.substr(want.out.rfind("max(R)="));
-    const std::string ending =
-        c.labels == nullptr
-            ? summary
-            : summary +
-                  lines({std::string("Largest R between objects 13 and 14 (") + c.labels + ")"});
+    const std::string ending = c.labels == nullptr
+                                   ? summary
+                                   : summary + lines({std::string("Largest R between objects ") +
+                                                      c.objects + " (" + c.labels + ")"});
     EXPECT_TRUE(got.out.ends_with(ending)) << got.out;
     const RunOutcome found =
         run_program(scratch.dir(), {"--permutations", "99", "--matrix", exported}, "5");

@@ -273,6 +273,7 @@ void MatrixFile::learn_layout(InputFile& file, char separator) {
   bool unquoted_number = first.unquoted_number;
   const std::optional<float> first_last = number_of(first.last);
   bool same_last = first_last.has_value();
+  bool ends_empty = true;  // every line after the first ends in a separator (mothur's squares)
   std::vector<Cell> row_firsts;
   bool ended = false;
   CellCutter::Line line;
@@ -288,6 +289,7 @@ void MatrixFile::learn_layout(InputFile& file, char separator) {
     one_a_line = one_a_line && line.width == 1;
     unquoted_number = unquoted_number || line.unquoted_number;
     same_last = same_last && number_of(line.last) == first_last;
+    ends_empty = ends_empty && line.width >= 2 && is_empty_cell(line.last);
     ++rows;
     // Values alone, a line of them after another as wide: plain, with nothing more to learn.
     if (rows == 1 && same_width && width == first.width && width >= 2 && first_line_numbers &&
@@ -336,7 +338,8 @@ void MatrixFile::learn_layout(InputFile& file, char separator) {
     skipped_lines_ = 1;
     first_value_ = 1;
     take_labels(row_firsts.begin(), row_firsts.end());
-    if (rows == counted && same_width && width == counted + 1) {
+    if (rows == counted && same_width &&
+        (width == counted + 1 || (width == counted + 2 && ends_empty))) {
       take(MatrixLayout::count_rows, *count);
     } else if (rows == counted && rising && (width == 2 || width == 1)) {
       take(MatrixLayout::lower, *count);
