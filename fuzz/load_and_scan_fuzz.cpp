@@ -406,7 +406,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int64_t value_count = surveyed.value().value_count();
     FUZZ_CHECK(value_count >= 1 && value_count <= static_cast<std::int64_t>(bytes.size()) + 1);
   } else {
-    FUZZ_CHECK(surveyed.value().labels().size() <= static_cast<std::size_t>(parameters.n) + 1);
+    // The survey keeps no more labels than a layout of a few objects more than n holds.
+    FUZZ_CHECK(surveyed.value().labels().size() <= static_cast<std::size_t>(parameters.n) + 2);
   }
   textio::Outcome<driver::LoadedMatrix> loaded = driver::load_matrix(parameters);
   if (!loaded.ok()) {

@@ -65,7 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto side = static_cast<std::int32_t>(objects);
   const std::vector<float> first = loaded_values(file, side);
   const std::vector<float> again = loaded_values(file, side);
-  FUZZ_CHECK(first.size() == again.size() &&
-             std::memcmp(first.data(), again.data(), first.size() * sizeof(float)) == 0);
+  FUZZ_CHECK(first.size() == again.size());
+  if (!first.empty()) {
+    FUZZ_CHECK(std::memcmp(first.data(), again.data(), first.size() * sizeof(float)) == 0);
+  }
   return 0;
 }

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -257,6 +261,113 @@ TEST(MatrixFile, ExtraValues) {
     ASSERT_TRUE(file.ok());
     EXPECT_EQ(file.value().value_count(), c.count);
     EXPECT_EQ(file.value().has_extra_values(), c.extra);
+  }
+}
+
+// The bytes of a .npy file: its header's dictionary, then the data as given.
+std::string npy(const std::string& dictionary, const std::string& data, char version = 1) {
+  std::string header = dictionary;
+  while ((10 + header.size() + 1) % 64 != 0) header += ' ';
+  header += '\n';
+  std::string bytes = "\x93NUMPY";
+  bytes += version;
+  bytes += '\0';
+  bytes += static_cast<char>(header.size() & 0xff);
+  bytes += static_cast<char>(header.size() >> 8);
+  if (version > 1) bytes += std::string(2, '\0');
+  return bytes + header + data;
+}
+
+template <typename Number>
+std::string npy_data(const std::vector<Number>& values, bool big_endian) {
+  std::string data;
+  for (const Number value : values) {
+    char raw[sizeof(Number)];
+    std::memcpy(raw, &value, sizeof raw);
+    if (big_endian) std::reverse(raw, raw + sizeof raw);
+    data.append(raw, sizeof raw);
+  }
+  return data;
+}
+
+TEST(MatrixFile, NumpyArrays) {
+  const std::vector<double> square(kThree.begin(), kThree.end());
+  std::vector<float> fortran;  // the same matrix column by column
+  for (std::size_t k = 0; k < 9; ++k) fortran.push_back(kThree[(k % 3) * 3 + k / 3]);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::optional<std::int32_t> n;
+  };
+  const Case cases[] = {
+      {"float64, C order",
+       npy("{'descr': '<f8', 'fortran_order': False, 'shape': (3, 3), }", npy_data(square, false)),
+       3},
+      {"float32, big-endian, Fortran order",
+       npy("{'descr': '>f4', 'fortran_order': True, 'shape': (3, 3), }", npy_data(fortran, true)),
+       std::nullopt},
+      {"condensed, version 2",
+       npy("{'descr': '<f8', 'fortran_order': False, 'shape': (3,), }",
+           npy_data(std::vector<double>{0.1f, 0.2f, 0.3f}, false), 2),
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch scratch;
+    const Outcome<MatrixFile> file = MatrixFile::survey(scratch.file("m.npy", c.bytes), c.n);
+    ASSERT_TRUE(file.ok()) << file.failure().message;
+    EXPECT_TRUE(file.value().fits());
+    EXPECT_EQ(file.value().objects(), 3);
+    std::vector<float> values(9, -1.0f);
+    EXPECT_FALSE(file.value().read(values).has_value());
+    EXPECT_EQ(values, kThree);
+  }
+}
+
+// A .npy file that holds no matrix ends the run with a line naming what it holds.
+TEST(MatrixFile, NumpyArraysThatAreRefused) {
+  const std::string nine = npy_data(std::vector<double>(9, 0.5), false);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string want;  // the failure of the survey, or of the reading when it fits
+  };
+  const std::string not_npy = "Error: the matrix file is not a .npy matrix: ";
+  const Case cases[] = {
+      {"text", "0 1\n1 0\n", not_npy + "no .npy header of version 1, 2 or 3"},
+      {"integers", npy("{'descr': '<i8', 'fortran_order': False, 'shape': (3, 3), }", nine),
+       not_npy + "elements of type '<i8', not float32 or float64"},
+      {"three dimensions",
+       npy("{'descr': '<f8', 'fortran_order': False, 'shape': (1, 3, 3), }", nine),
+       not_npy + "an array of shape (1, 3, 3), not n x n nor a condensed vector of n(n - 1)/2"},
+      {"not square", npy("{'descr': '<f8', 'fortran_order': False, 'shape': (3, 4), }", nine),
+       not_npy + "an array of shape (3, 4), not n x n nor a condensed vector of n(n - 1)/2"},
+      {"a vector of no triangle",
+       npy("{'descr': '<f8', 'fortran_order': False, 'shape': (4,), }", nine),
+       not_npy + "an array of shape (4,), not n x n nor a condensed vector of n(n - 1)/2"},
+      {"no dictionary", npy("shape (3, 3)", nine),
+       not_npy + "its header is not numpy's dictionary"},
+      {"cut short",
+       npy("{'descr': '<f8', 'fortran_order': False, 'shape': (3, 3), }", nine.substr(0, 70)),
+       "Error: the matrix file ends before the 9 values its .npy header announces"},
+      {"NaN",
+       npy("{'descr': '<f8', 'fortran_order': False, 'shape': (3, 3), }",
+           npy_data(std::vector<double>{0, 1, std::nan(""), 1, 0, 1, 1, 1, 0}, false)),
+       "Error: the matrix file has a value that is not a number at row 1, column 3: \"nan\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch scratch;
+    const Outcome<MatrixFile> file = MatrixFile::survey(scratch.file("m.npy", c.bytes), 3);
+    if (!file.ok()) {
+      EXPECT_EQ(file.failure().message, c.want);
+      continue;
+    }
+    ASSERT_TRUE(file.value().fits());
+    std::vector<float> values(9);
+    const std::optional<Failure> failure = file.value().read(values);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->message, c.want);
   }
 }
 

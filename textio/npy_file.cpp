@@ -83,7 +83,7 @@ std::uint32_t little_endian(const unsigned char* bytes, std::size_t count) {
 }  // namespace
 
 Outcome<NpyArray> read_npy_header(InputFile& file) {
-  unsigned char start[10];
+  unsigned char start[12];  // the magic, the version and up to 4 bytes of header length
   if (file.read_bytes(reinterpret_cast<char*>(start), 8) != 8 ||
       std::memcmp(start, kMagic.data(), kMagic.size()) != 0 || start[6] < 1 || start[6] > 3) {
     return not_npy("no .npy header of version 1, 2 or 3");
