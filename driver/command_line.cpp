@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "driver/run.h"
-#include "driver/split_scan.h"
+#include "driver/thread_count.h"
 
 namespace orvanel::driver {
 namespace {

@@ -34,10 +34,6 @@ struct ScanSettings {
   std::int64_t chunk_permutations = 0;  // permutations per unit of work; 0: chosen per scan
 };
 
-// The value of ORVANEL_THREADS: a whole number from 1 to 1024 (decimal digits only). Anything
-// else is not a thread count, and the variable is then ignored.
-std::optional<std::int32_t> parse_thread_count(std::string_view text);
-
 // The permutations of one unit of work when the scan chooses them for `threads` threads on
 // `cores` cores that can run at once. Every unit of a split replays the relabellings of the
 // units before it, so a split is cut only as far as the cores can share the work and the

@@ -158,6 +158,8 @@ TEST(MatrixFile, ShapesThatAreNotThisLayout) {
       {"triangle of four objects", "\n1\n1 1\n1 1 1\n", MatrixLayout::lower, false},
       {"condensed of four objects", "1\n1\n1\n1\n1\n1\n", MatrixLayout::plain, false},
       {"semicolons, one row too few", "0;1;1\n1;0;1\n", MatrixLayout::grid, false},
+      {"semicolons, rows beyond any layout", "0;1;1\n1;0;1\n1;1;0\n1;1;0\n1;1;0\n1;1;0\n",
+       MatrixLayout::grid, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

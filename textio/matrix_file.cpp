@@ -221,19 +221,12 @@ Failure not_a_number(std::int64_t row, std::int64_t column, std::string_view tex
                  "\""};
 }
 
-// The objects a number of values one a line stands for: the side of a square, else of a
-// condensed triangle n(n - 1)/2; 0 for none.
+// The side of the largest square of at most `count` values.
 std::int64_t square_side(std::int64_t count) {
   auto side = static_cast<std::int64_t>(std::sqrt(static_cast<double>(count)));
   while (side * side > count) --side;
   while ((side + 1) * (side + 1) <= count) ++side;
   return side;
-}
-
-std::int64_t triangle_side(std::int64_t count) {
-  auto side = static_cast<std::int64_t>(std::sqrt(2.0 * static_cast<double>(count))) + 1;
-  while (side > 1 && side * (side - 1) / 2 > count) --side;
-  return side * (side - 1) / 2 == count && side >= 2 ? side : 0;
 }
 
 // The lines are surveyed keeping only the first line's cells (where labels may stand), the
@@ -249,6 +242,13 @@ std::int64_t triangle_side(std::int64_t count) {
 void MatrixFile::learn_layout(InputFile& file, char separator) {
   CellCutter cutter(file, separator);
   const bool decimal_comma = separator == ';';
+  // Values between semicolons cannot be read as plain values (their commas are decimal marks):
+  // such a file of no layout that fits holds no matrix.
+  if (decimal_comma) {
+    layout_ = MatrixLayout::grid;
+    separator_ = separator;
+    objects_ = -1;
+  }
   const std::size_t max_cells = n_ ? static_cast<std::size_t>(std::int64_t{*n_} + 2)
                                    : std::numeric_limits<std::size_t>::max();
   CellCutter::Line first;
@@ -355,8 +355,8 @@ void MatrixFile::learn_layout(InputFile& file, char separator) {
     const auto count = static_cast<std::int64_t>(rows) + 1;
     const std::int64_t side = n_ ? *n_ : 0;
     if (n_ ? side * (side - 1) / 2 == count
-           : square_side(count) * square_side(count) != count && triangle_side(count) != 0) {
-      take(MatrixLayout::condensed, n_ ? side : triangle_side(count));
+           : square_side(count) * square_side(count) != count && condensed_side(count) != 0) {
+      take(MatrixLayout::condensed, n_ ? side : condensed_side(count));
       return;
     }
   }

@@ -82,6 +82,12 @@ std::uint32_t little_endian(const unsigned char* bytes, std::size_t count) {
 
 }  // namespace
 
+std::int64_t condensed_side(std::int64_t count) {
+  auto side = static_cast<std::int64_t>(std::sqrt(2.0 * static_cast<double>(count))) + 1;
+  while (side > 1 && side * (side - 1) / 2 > count) --side;
+  return side >= 2 && side * (side - 1) / 2 == count ? side : 0;
+}
+
 Outcome<NpyArray> read_npy_header(InputFile& file) {
   unsigned char start[12];  // the magic, the version and up to 4 bytes of header length
   if (file.read_bytes(reinterpret_cast<char*>(start), 8) != 8 ||
@@ -126,15 +132,10 @@ Outcome<NpyArray> read_npy_header(InputFile& file) {
     array.objects = (*sizes)[0];
     return array;
   }
-  if (sizes->size() == 1) {
-    const std::int64_t count = (*sizes)[0];
-    auto side = static_cast<std::int64_t>(std::sqrt(2.0 * static_cast<double>(count))) + 1;
-    while (side > 1 && side * (side - 1) / 2 > count) --side;
-    if (side >= 2 && side * (side - 1) / 2 == count) {
-      array.objects = side;
-      array.condensed = true;
-      return array;
-    }
+  if (sizes->size() == 1 && condensed_side((*sizes)[0]) != 0) {
+    array.objects = condensed_side((*sizes)[0]);
+    array.condensed = true;
+    return array;
   }
   return shape_failure();
 }

@@ -20,6 +20,9 @@ struct NpyArray {
   std::size_t element_size = 8;  // 4 (float32) or 8 (float64)
 };
 
+// The n whose condensed vector holds `count` values, n(n - 1)/2 = count with n >= 2; 0 for none.
+std::int64_t condensed_side(std::int64_t count);
+
 // Reads the header of a .npy file, positioned at its start: versions 1 to 3, float32 or
 // float64 in either byte order, two dimensions n x n or one of n(n - 1)/2. Anything else fails
 // with a line that names what the file holds.
