@@ -19,6 +19,15 @@ ensure_packages() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
 }
 
+# A locale with a decimal comma, under which the value reader's tests run once more; made only
+# where that is cheap (the locales package and the rights to add one), else those tests skip.
+decimal_comma_locale() {
+  locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$' && return
+  [ "$(id -u)" -eq 0 ] || return 0
+  ensure_packages locales
+  localedef -i de_DE -f UTF-8 de_DE.UTF-8 || true
+}
+
 # configure DIR [cmake options...]
 configure() {
   local dir=$1
@@ -79,6 +88,7 @@ case "${1:-test}" in
     # The benchmark programs are built too, so that they keep up with the code; they run by hand.
     ensure_packages g++ libgtest-dev libbenchmark-dev
     build build -DCMAKE_BUILD_TYPE=Release -DORVANEL_BUILD_TESTS=ON -DORVANEL_BUILD_BENCH=ON
+    decimal_comma_locale
     ctest --test-dir build --output-on-failure -j "$(nproc)"
     ;;
   sanitize)

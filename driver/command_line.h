@@ -1,6 +1,9 @@
-// The command line: options first, then the parameter file's name.
+// The command line: options first, then the parameter file's name; or the matrix file and the
+// run's values as options.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "textio/outcome.h"
@@ -23,12 +26,30 @@ struct CommandLine {
   std::string plot_file;
   // --shared-permutations: every split's p from the same random orders of all the objects.
   bool shared_permutations = false;
+  // --matrix FILE: a run without a parameter file, on FILE with the dimension it holds, the
+  // group minima of --min (default 3,3) and the permutations of --permutations (default 999).
+  std::string matrix_file;
+  std::int32_t min_n1 = 3;
+  std::int32_t min_n2 = 3;
+  std::int32_t permutations = 999;
+  // --seed S: instead of ORVANEL_SEED or the clock; --threads K: instead of ORVANEL_THREADS or
+  // the usable cores.
+  std::optional<std::int32_t> seed;
+  std::int32_t threads = 0;  // 0: the default
+
+  bool matrix_form() const { return !matrix_file.empty(); }
 };
 
-// Leading arguments that begin with "--" are options ("--name VALUE" or "--name=VALUE"); "--"
-// ends them. --help and --version answer at once. An unknown option, a missing or bad value, an
-// option given twice, or --alpha without --zones fails with a line that points to --help.
+// Leading arguments that begin with "--" (and -h) are options ("--name VALUE" or
+// "--name=VALUE"); "--" ends them. --help (-h) and --version answer at once. An unknown option,
+// a missing or bad value, an option given twice, --alpha without --zones, --min or
+// --permutations without --matrix, or --matrix with a parameter file fails with a line that
+// points to --help.
 textio::Outcome<CommandLine> parse_command_line(int argc, const char* const* argv);
+
+// Whether the options name a matrix file (--matrix): a run in that form ends with status 1 at
+// an error line, and with 2 at a bad command line.
+bool names_matrix_file(int argc, const char* const* argv);
 
 // The usage text of --help, line ends included.
 std::string usage_text();

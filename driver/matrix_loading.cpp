@@ -7,7 +7,6 @@
 #include <string>
 
 #include "platform/resources.h"
-#include "textio/matrix_file.h"
 #include "textio/result_file.h"
 
 namespace orvanel::driver {
@@ -40,15 +39,24 @@ textio::Outcome<stats::SquareMatrix> create_matrix(std::int32_t n) {
   return no_memory(n);
 }
 
+textio::Outcome<textio::MatrixFile> survey_matrix(const std::string& name,
+                                                  std::optional<std::int32_t> n) {
+  textio::Outcome<textio::MatrixFile> surveyed = textio::MatrixFile::survey(name, n);
+  if (surveyed.ok() && !surveyed.value().fits())
+    return textio::Failure{"Error: total number of objects does not match matrix size"};
+  return surveyed;
+}
+
 textio::Outcome<LoadedMatrix> load_matrix(const RunParameters& parameters,
                                           std::uint64_t bytes_per_element) {
-  const std::int32_t n = parameters.n;
-  textio::Outcome<textio::MatrixFile> surveyed =
-      textio::MatrixFile::survey(parameters.matrix_file, n);
+  const textio::Outcome<textio::MatrixFile> surveyed =
+      survey_matrix(parameters.matrix_file, parameters.n);
   if (!surveyed.ok()) return surveyed.failure();
-  const textio::MatrixFile& file = surveyed.value();
-  if (!file.fits())
-    return textio::Failure{"Error: total number of objects does not match matrix size"};
+  return load_matrix(surveyed.value(), parameters.n, bytes_per_element);
+}
+
+textio::Outcome<LoadedMatrix> load_matrix(const textio::MatrixFile& file, std::int32_t n,
+                                          std::uint64_t bytes_per_element) {
   if (run_memory_need(n, bytes_per_element) > platform::obtainable_memory()) return no_memory(n);
   textio::Outcome<stats::SquareMatrix> created = create_matrix(n);
   if (!created.ok()) return created.failure();

@@ -8,6 +8,7 @@
 
 #include "driver/run_parameters.h"
 #include "stats/square_matrix.h"
+#include "textio/matrix_file.h"
 #include "textio/outcome.h"
 
 namespace orvanel::driver {
@@ -24,6 +25,15 @@ struct LoadedMatrix {
 // a number. Then turns similarities into dissimilarities. The run's memory need is
 // `bytes_per_element` times n*n bytes.
 textio::Outcome<LoadedMatrix> load_matrix(const RunParameters& parameters,
+                                          std::uint64_t bytes_per_element = 12);
+
+// The first part of that: the file opened and surveyed for the dimension n, or without one for
+// the dimension the file holds; fails when it cannot be opened or does not fit.
+textio::Outcome<textio::MatrixFile> survey_matrix(const std::string& name,
+                                                  std::optional<std::int32_t> n);
+
+// The rest: the values of a surveyed file of n objects, `bytes_per_element` as above.
+textio::Outcome<LoadedMatrix> load_matrix(const textio::MatrixFile& file, std::int32_t n,
                                           std::uint64_t bytes_per_element = 12);
 
 // A matrix whose element (1,1) is exactly 1 holds similarities: every element x becomes 1 - x;

@@ -75,18 +75,25 @@ std::string label_line(const SplitResult& split, const std::vector<std::string>&
          std::to_string(split.n1 + 1) + " (" + label(split.n1) + " | " + label(split.n1 + 1) + ")";
 }
 
+// How the run on the first process ended: at the failure it shows, or after the summary with
+// the result file written whole or not.
+struct FlowEnd {
+  std::optional<Failure> failure;
+  bool results_written = true;
+};
+
 // The run on the first process, from the banner to "Press any key...", or to the failure that
 // ends it.
-std::optional<Failure> run_flow(const CommandLine& command_line) {
+FlowEnd run_flow(const CommandLine& command_line) {
   const std::string& command_text = command_line.command_text;
-  const bool interactive = command_text.empty();
+  const bool interactive = command_text.empty() && !command_line.matrix_form();
   // The other processes have no terminal to ask at.
   if (interactive && process_count() > 1) {
-    return Failure{"Error: a run on more than one process needs a parameter file"};
+    return {Failure{"Error: a run on more than one process needs a parameter file"}};
   }
 
   stats::RandomSource random;
-  if (std::optional<Failure> failure = seed_random(random)) return failure;
+  if (std::optional<Failure> failure = seed_random(random, command_line.seed)) return {failure};
   // The zones draw from streams of their own, keyed by the source's state once it is seeded,
   // a one-to-one image of the seed: the scan's draws stay as they are.
   const std::uint64_t zones_key = random.state();
@@ -96,26 +103,40 @@ std::optional<Failure> run_flow(const CommandLine& command_line) {
   write_line(kRuleLine);
   write_line_end();
 
-  Outcome<RunParameters> obtained = read_run_parameters(command_text);
-  if (!obtained.ok()) return obtained.failure();
-  const RunParameters& parameters = obtained.value();
-  if (!group_sizes_in_range(parameters)) return Failure{"Error: minimum group sizes out of range"};
+  // A matrix file on the command line tells its dimension before the parameters are shown; a
+  // parameter file's is checked against the file after them.
+  RunParameters parameters;
+  Outcome<MatrixFile> surveyed = Failure{};
+  if (command_line.matrix_form()) {
+    surveyed = survey_matrix(command_line.matrix_file, std::nullopt);
+    if (!surveyed.ok()) return {surveyed.failure()};
+    parameters = {command_line.matrix_file, static_cast<std::int32_t>(surveyed.value().objects()),
+                  command_line.min_n1, command_line.min_n2, command_line.permutations};
+    echo_parameters(parameters);
+  } else {
+    Outcome<RunParameters> obtained = read_run_parameters(command_text);
+    if (!obtained.ok()) return {obtained.failure()};
+    parameters = obtained.value();
+  }
+  parameters.threads = command_line.threads;
+  if (!group_sizes_in_range(parameters)) return {Failure{"Error: minimum group sizes out of range"}};
   const std::int32_t n = parameters.n;
+  if (!surveyed.ok()) surveyed = survey_matrix(parameters.matrix_file, parameters.n);
+  if (!surveyed.ok()) return {surveyed.failure()};
   const bool shared = command_line.shared_permutations;
   Outcome<LoadedMatrix> loaded =
-      shared ? load_matrix(parameters, shared_bytes_per_element(command_line))
-             : load_matrix(parameters);
-  if (!loaded.ok()) return loaded.failure();
+      load_matrix(surveyed.value(), n, shared ? shared_bytes_per_element(command_line) : 12);
+  if (!loaded.ok()) return {loaded.failure()};
   LoadedMatrix& matrix = loaded.value();
   std::optional<SharedScan> shared_scan;
   if (shared) {
     Outcome<SharedScan> prepared = SharedScan::prepare(matrix, n, command_line.zones);
-    if (!prepared.ok()) return prepared.failure();
+    if (!prepared.ok()) return {prepared.failure()};
     shared_scan.emplace(std::move(prepared.value()));
   }
   // The default scan's ranks; none with shared orders, which keep their own.
   Outcome<stats::SquareMatrix> ranks = create_matrix(shared ? 0 : n);
-  if (!ranks.ok()) return ranks.failure();
+  if (!ranks.ok()) return {ranks.failure()};
   stats::rank_transform(matrix.dissimilarities, ranks.value(), shared ? 0 : n);
 
   Outcome<ResultFile> result_file = ResultFile::create(command_line.result_file);
@@ -151,7 +172,7 @@ std::optional<Failure> run_flow(const CommandLine& command_line) {
                                  command_line.zones ? &shared_null : nullptr)
              : scan_on_every_process(ranks.value(), parameters, random, on_split);
   const bool result_complete = !result_file.ok() || result_file.value().close();
-  if (scanned == ScanStatus::out_of_memory) return no_memory(n);
+  if (scanned == ScanStatus::out_of_memory) return {no_memory(n)};
 
   write_line(kRuleLine);
   write_line_end();
@@ -168,7 +189,7 @@ std::optional<Failure> run_flow(const CommandLine& command_line) {
     write_line("Press any key...");
     wait_for_key();
   }
-  return std::nullopt;
+  return {std::nullopt, result_file.ok() && result_complete};
 }
 
 }  // namespace
@@ -190,12 +211,23 @@ int run(int argc, const char* const* argv) {
   }
   const Joined joined = join_processes();
   if (!joined.first) return 0;
-  std::optional<Failure> failure = joined.failure;
-  if (!failure && !parsed.ok()) failure = parsed.failure();
-  if (!failure) failure = run_flow(parsed.value());
-  if (failure) write_line(failure->message);
+  // Scripts see a run on a matrix file that ends at an error line by its status; the
+  // parameter-file and interactive forms end with 0.
+  const bool matrix_form = parsed.ok() ? parsed.value().matrix_form()
+                                       : names_matrix_file(argc, argv);
+  const int error_status = matrix_form ? 1 : 0;
+  FlowEnd end;
+  if (joined.failure) {
+    end.failure = joined.failure;
+  } else if (!parsed.ok()) {
+    end.failure = parsed.failure();
+  } else {
+    end = run_flow(parsed.value());
+  }
+  if (end.failure) write_line(end.failure->message);
   end_run();
-  return 0;
+  if (!parsed.ok() && !joined.failure) return matrix_form ? 2 : 0;
+  return end.failure || !end.results_written ? error_status : 0;
 }
 
 }  // namespace orvanel::driver

@@ -32,17 +32,7 @@ Outcome<RunParameters> read_parameter_file(const std::string& name) {
   parameters.min_n2 = reader.read_integer_value();
   reader.skip_whole_line();
   parameters.permutations = reader.read_integer_value();
-
-  write_line("Dissimilarity matrix file name: " + printable(parameters.matrix_file));
-  write_text("Dissimilarity matrix dimension: ");
-  write_integer(parameters.n);
-  write_text(group_label(1));
-  write_integer(parameters.min_n1);
-  write_text(group_label(2));
-  write_integer(parameters.min_n2);
-  write_text("Number of permutations:");
-  write_integer(parameters.permutations);
-  write_line_end();
+  echo_parameters(parameters);
   return parameters;
 }
 
@@ -79,6 +69,19 @@ Outcome<RunParameters> ask_parameters() {
 }
 
 }  // namespace
+
+void echo_parameters(const RunParameters& parameters) {
+  write_line("Dissimilarity matrix file name: " + printable(parameters.matrix_file));
+  write_text("Dissimilarity matrix dimension: ");
+  write_integer(parameters.n);
+  write_text(group_label(1));
+  write_integer(parameters.min_n1);
+  write_text(group_label(2));
+  write_integer(parameters.min_n2);
+  write_text("Number of permutations:");
+  write_integer(parameters.permutations);
+  write_line_end();
+}
 
 std::string trim_blanks(const std::string& text) {
   const std::size_t first = text.find_first_not_of(' ');

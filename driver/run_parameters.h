@@ -14,6 +14,7 @@ struct RunParameters {
   std::int32_t min_n1 = 0;  // minimum number of objects in group 1
   std::int32_t min_n2 = 0;  // minimum number of objects in group 2
   std::int32_t permutations = 0;
+  std::int32_t threads = 0;  // threads of the scan and the zones; 0: default_thread_count()
 };
 
 // The splits of a scan: n1 = min_n1, min_n1 + 1, ... while n - n1 stays at least min_n2, and
@@ -29,6 +30,9 @@ inline std::int64_t split_count(const RunParameters& parameters) {
 // Fails when the parameter file cannot be opened, and when redirected standard input runs out
 // before a valid group minimum.
 textio::Outcome<RunParameters> read_run_parameters(const std::string& command_text);
+
+// The five values as a parameter-file run shows them, then an empty line.
+void echo_parameters(const RunParameters& parameters);
 
 // The command text without the blanks (character 32 only) at either end.
 std::string trim_blanks(const std::string& text);

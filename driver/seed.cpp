@@ -1,4 +1,4 @@
-// The seed of a run's random source: ORVANEL_SEED, or the clock.
+// The seed of a run's random source: --seed, ORVANEL_SEED, or the clock.
 #include "driver/seed.h"
 
 #include <chrono>
@@ -26,9 +26,12 @@ std::optional<std::int32_t> parse_seed(std::string_view text) {
   return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
 }
 
-std::optional<textio::Failure> seed_random(stats::RandomSource& random) {
+std::optional<textio::Failure> seed_random(stats::RandomSource& random,
+                                           std::optional<std::int32_t> given) {
   std::int32_t seed = 0;
-  if (const char* text = std::getenv("ORVANEL_SEED")) {
+  if (given) {
+    seed = *given;
+  } else if (const char* text = std::getenv("ORVANEL_SEED")) {
     const std::optional<std::int32_t> parsed = parse_seed(text);
     if (!parsed) return textio::Failure{"Error: ORVANEL_SEED is not a whole number"};
     seed = *parsed;

@@ -12,6 +12,7 @@
 
 #include "driver/progress.h"
 #include "driver/scan_units.h"
+#include "driver/thread_count.h"
 #include "platform/floating_point.h"
 #include "platform/resources.h"
 #include "stats/permutation_engine.h"
@@ -19,7 +20,6 @@
 namespace orvanel::driver {
 namespace {
 
-constexpr std::int32_t kMaxThreads = 1024;
 // Permutations between two progress counts: small enough for a smooth line, large enough to
 // keep the lanes of the engine full.
 constexpr std::int64_t kProgressStep = 64;
@@ -252,17 +252,6 @@ void run_scan(const stats::FixedRanks& ranks, const ScanPlan& plan, const RunPar
   random.discard(static_cast<std::uint64_t>(plan.splits) * plan.draws_per_split);
 }
 
-std::optional<std::int32_t> parse_thread_count(std::string_view text) {
-  if (text.empty() || text.size() > 4) return std::nullopt;
-  std::int32_t value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  if (value < 1 || value > kMaxThreads) return std::nullopt;
-  return value;
-}
-
 std::int64_t permutations_per_unit(const RunParameters& parameters, const stats::FixedRanks& ranks,
                                    std::int32_t threads, std::int32_t cores) {
   const std::int64_t permutations = std::max(parameters.permutations, 0);
@@ -289,7 +278,9 @@ ScanStatus scan_splits(const stats::SquareMatrix& ranks, const RunParameters& pa
                        const std::function<void(const SplitResult&)>& on_split,
                        const ScanSettings& settings) {
   try {
-    const std::int32_t threads = settings.threads > 0 ? settings.threads : default_thread_count();
+    const std::int32_t threads = settings.threads > 0     ? settings.threads
+                                 : parameters.threads > 0 ? parameters.threads
+                                                          : default_thread_count();
     const stats::FixedRanks fixed_ranks(ranks, parameters.n);
     const std::int64_t chunk =
         settings.chunk_permutations > 0

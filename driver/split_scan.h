@@ -30,13 +30,9 @@ enum class ScanStatus { complete, out_of_memory };
 
 // How the scan uses the machine. The results never depend on it.
 struct ScanSettings {
-  std::int32_t threads = 0;             // worker threads; 0: default_thread_count()
+  std::int32_t threads = 0;  // worker threads; 0: the parameters' (--threads), else the default
   std::int64_t chunk_permutations = 0;  // permutations per unit of work; 0: chosen per scan
 };
-
-// The value of ORVANEL_THREADS: a whole number from 1 to 1024 (decimal digits only). Anything
-// else is not a thread count, and the variable is then ignored.
-std::optional<std::int32_t> parse_thread_count(std::string_view text);
 
 // The permutations of one unit of work when the scan chooses them for `threads` threads on
 // `cores` cores that can run at once. Every unit of a split replays the relabellings of the

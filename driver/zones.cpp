@@ -73,7 +73,9 @@ void report_zones(const CommandLine& command_line, const RunParameters& paramete
   if (command_line.zones) {
     textio::Outcome<stats::ZoneSearch> searched =
         search_zones(matrix.dissimilarities, ranks, splits, parameters, command_line.alpha, run_key,
-                     {.threads = default_thread_count()}, whole);
+                     {.threads = parameters.threads > 0 ? parameters.threads
+                                                        : default_thread_count()},
+                     whole);
     if (searched.ok()) {
       search = std::move(searched.value());
     } else {

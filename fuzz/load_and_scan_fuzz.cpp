@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -151,6 +152,152 @@ std::vector<float> elements(const stats::SquareMatrix& matrix, std::int32_t n) {
   return std::vector<float>(matrix.data(), matrix.data() + side * side);
 }
 
+// The shapes that hold one triangle, or every cell in quotes, or a binary array.
+enum class Shape {
+  semicolons,       // R write.csv2: a corner, labels in quotes, decimal commas
+  quote_all,        // every value in quotes, no labels
+  phylip_diagonal,  // n, then a label and the values up to the diagonal, tabs between
+  mothur,           // n, then a label and the values before the diagonal
+  printed_dist,     // R's print of a dist: n - 1 column labels, then n - 1 labelled lines
+  lower_values,     // values alone, 1, 2, ..., n a line
+  condensed,        // the values above the diagonal, one a line
+  npy_float32,      // numpy.save of float32, little-endian, C order
+  npy_float64_big_fortran,
+  npy_condensed,
+};
+
+// The bytes of a .npy file of float32 or float64 values in the given order of dimensions.
+std::string npy_bytes(const std::vector<double>& values, const std::string& shape, bool single,
+                      bool big_endian, bool fortran) {
+  std::string header =
+      std::string("{'descr': '") + (big_endian ? ">" : "<") + (single ? "f4" : "f8") +
+      "', 'fortran_order': " + (fortran ? "True" : "False") + ", 'shape': " + shape + ", }";
+  while ((10 + header.size() + 1) % 64 != 0) header += ' ';
+  header += '\n';
+  std::string bytes = "\x93NUMPY";
+  bytes += '\x01';
+  bytes += '\x00';
+  bytes += static_cast<char>(header.size() & 0xff);
+  bytes += static_cast<char>(header.size() >> 8);
+  bytes += header;
+  for (const double value : values) {
+    char raw[8];
+    if (single) {
+      const auto narrow = static_cast<float>(value);
+      std::memcpy(raw, &narrow, 4);
+    } else {
+      std::memcpy(raw, &value, 8);
+    }
+    const std::size_t size = single ? 4 : 8;
+    if (big_endian) std::reverse(raw, raw + size);
+    bytes.append(raw, size);
+  }
+  return bytes;
+}
+
+// The matrix in one of those shapes; a triangle holds the upper triangle's values below the
+// diagonal, as a symmetric matrix's writer puts them.
+std::string shaped(Shape shape, const std::vector<float>& values,
+                   const std::vector<std::string>& labels) {
+  const std::size_t n = labels.size();
+  const auto upper = [&](std::size_t i, std::size_t j) {
+    return values[std::min(i, j) * n + std::max(i, j)];
+  };
+  const auto quoted = [](const std::string& label) { return label_cell(label, false, ';'); };
+  std::string text;
+  switch (shape) {
+    case Shape::semicolons:
+      text += "\"\"";
+      for (std::size_t k = 0; k < n; ++k) text.append(";").append(quoted(labels[k]));
+      text += "\r\n";
+      for (std::size_t i = 0; i < n; ++i) {
+        text += quoted(labels[i]);
+        for (std::size_t j = 0; j < n; ++j) {
+          std::string number = number_text(values[i * n + j]);
+          std::replace(number.begin(), number.end(), '.', ',');
+          text.append(";").append(number);
+        }
+        text += "\r\n";
+      }
+      return text;
+    case Shape::quote_all:
+      for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = 0; j < n; ++j) {
+          text += (j > 0 ? ",\"" : "\"") + number_text(values[i * n + j]) + "\"";
+        }
+        text += "\n";
+      }
+      return text;
+    case Shape::phylip_diagonal:
+    case Shape::mothur:
+    case Shape::printed_dist:
+    case Shape::lower_values: {
+      const bool diagonal = shape == Shape::phylip_diagonal || shape == Shape::lower_values;
+      const bool named = shape != Shape::lower_values;
+      const char separator = shape == Shape::printed_dist ? ' ' : '\t';
+      if (shape == Shape::phylip_diagonal || shape == Shape::mothur) {
+        text += std::to_string(n) + "\n";
+      }
+      if (shape == Shape::printed_dist) {
+        for (std::size_t k = 0; k + 1 < n; ++k)
+          text.append(" ").append(label_cell(labels[k], true, ' '));
+        text += "\n";
+      }
+      for (std::size_t i = shape == Shape::printed_dist ? 1 : 0; i < n; ++i) {
+        std::string line = named ? label_cell(labels[i], true, separator) : "";
+        for (std::size_t j = 0; j < (diagonal ? i + 1 : i); ++j) {
+          if (!line.empty() || j > 0) line += separator;
+          line += number_text(i == j ? values[i * n + i] : upper(i, j));
+        }
+        text += line + "\n";
+      }
+      return text;
+    }
+    case Shape::condensed:
+      for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = i + 1; j < n; ++j) text += number_text(upper(i, j)) + "\n";
+      }
+      return text;
+    case Shape::npy_float32:
+    case Shape::npy_float64_big_fortran: {
+      const bool fortran = shape == Shape::npy_float64_big_fortran;
+      std::vector<double> cells;
+      for (std::size_t k = 0; k < n * n; ++k) {
+        cells.push_back(fortran ? values[(k % n) * n + k / n] : values[k]);
+      }
+      const std::string side = std::to_string(n);
+      return npy_bytes(cells, "(" + side + ", " + side + ")", !fortran, fortran, fortran);
+    }
+    case Shape::npy_condensed: {
+      std::vector<double> cells;
+      for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = i + 1; j < n; ++j) cells.push_back(upper(i, j));
+      }
+      std::string dimension = "(";
+      dimension.append(std::to_string(cells.size())).append(",)");
+      return npy_bytes(cells, dimension, false, false, false);
+    }
+  }
+  return text;
+}
+
+// The values a shape keeps: all of them, or the upper triangle (with the diagonal, or zeros).
+std::vector<float> kept(Shape shape, const std::vector<float>& values, std::size_t n) {
+  if (shape == Shape::semicolons || shape == Shape::quote_all || shape == Shape::npy_float32 ||
+      shape == Shape::npy_float64_big_fortran) {
+    return values;
+  }
+  const bool diagonal = shape == Shape::phylip_diagonal || shape == Shape::lower_values;
+  std::vector<float> symmetric(n * n, 0.0f);
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = 0; j < n; ++j) {
+      symmetric[i * n + j] = i == j ? (diagonal ? values[i * n + i] : 0.0f)
+                                    : values[std::min(i, j) * n + std::max(i, j)];
+    }
+  }
+  return symmetric;
+}
+
 // Every layout of the same values loads to the same matrix, and the labelled ones to the labels.
 void check_layouts(const std::vector<float>& values, driver::RunParameters parameters,
                    const std::string& label_bytes, bool crlf) {
@@ -195,6 +342,42 @@ void check_layouts(const std::vector<float>& values, driver::RunParameters param
     FUZZ_CHECK(test_support::same_bits(got, plain));
     FUZZ_CHECK(loaded.value().labels == labels);
   }
+  // The other shapes, from three objects on (a shorter triangle is a shorter file of values).
+  if (n < 3) return;
+  const Shape shapes[] = {Shape::semicolons,   Shape::quote_all,    Shape::phylip_diagonal,
+                          Shape::mothur,       Shape::printed_dist, Shape::lower_values,
+                          Shape::condensed,    Shape::npy_float32,  Shape::npy_float64_big_fortran,
+                          Shape::npy_condensed};
+  for (const Shape shape : shapes) {
+    const bool npy = shape == Shape::npy_float32 || shape == Shape::npy_float64_big_fortran ||
+                     shape == Shape::npy_condensed;
+    parameters.matrix_file =
+        scratch.write(npy ? "shape.npy" : "shape.txt", shaped(shape, plain, labels));
+    // From the parameter file's dimension, and without one where the shape alone tells it:
+    // not for values 1, 2, ... a line whose diagonal differs, nor for a condensed triangle as
+    // long as a square.
+    const std::int64_t pairs = static_cast<std::int64_t>(n * (n - 1) / 2);
+    const auto root = static_cast<std::int64_t>(std::sqrt(static_cast<double>(pairs)));
+    const bool told =
+        shape != Shape::lower_values && !(shape == Shape::condensed && root * root == pairs);
+    for (const bool given : {true, false}) {
+      if (!given && !told) continue;
+      const textio::Outcome<textio::MatrixFile> surveyed = driver::survey_matrix(
+          parameters.matrix_file, given ? std::optional<std::int32_t>(parameters.n) : std::nullopt);
+      FUZZ_CHECK(surveyed.ok());
+      FUZZ_CHECK(surveyed.value().objects() == parameters.n);
+      textio::Outcome<driver::LoadedMatrix> loaded =
+          driver::load_matrix(surveyed.value(), parameters.n);
+      FUZZ_CHECK(loaded.ok());
+      std::vector<float> got = elements(loaded.value().dissimilarities, parameters.n);
+      // Element (1,1) of the loaded values is never 1 or 100 (those were converted), so no
+      // shape converts them again.
+      FUZZ_CHECK(test_support::same_bits(got, kept(shape, plain, n)));
+      const bool named = shape == Shape::semicolons || shape == Shape::phylip_diagonal ||
+                         shape == Shape::mothur || shape == Shape::printed_dist;
+      FUZZ_CHECK(loaded.value().labels == (named ? labels : std::vector<std::string>()));
+    }
+  }
 }
 
 }  // namespace
@@ -216,11 +399,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const textio::Outcome<textio::MatrixFile> surveyed =
       textio::MatrixFile::survey(parameters.matrix_file, parameters.n);
   FUZZ_CHECK(surveyed.ok());
-  if (surveyed.value().labels().empty()) {  // plain values
+  if (surveyed.value().labels().empty()) {  // plain values, a grid or a triangle of values
     const std::int64_t value_count = surveyed.value().value_count();
-    FUZZ_CHECK(value_count >= 1 && value_count <= static_cast<std::int64_t>(bytes.size()) + 1);
+    FUZZ_CHECK(value_count >= 0 && value_count <= static_cast<std::int64_t>(bytes.size()) + 1);
   } else {
-    FUZZ_CHECK(surveyed.value().labels().size() <= static_cast<std::size_t>(parameters.n) + 1);
+    // The survey keeps no more labels than a layout of a few objects more than n holds.
+    FUZZ_CHECK(surveyed.value().labels().size() <= static_cast<std::size_t>(parameters.n) + 2);
   }
   textio::Outcome<driver::LoadedMatrix> loaded = driver::load_matrix(parameters);
   if (!loaded.ok()) {

@@ -325,27 +325,43 @@ TEST(Cli, WithoutStandardOutput) {
   EXPECT_EQ(run.result_file, kTiedRecords);
 }
 
-// The bundled dune matrix as R, numpy, pandas, scikit-bio and a spreadsheet export it (made
-// by tests/data/exports/make_exports.*): every file gives the result file of the plain matrix,
-// byte for byte, and the labelled ones name the objects of the largest R.
+// The bundled dune matrix as R, numpy, pandas, scipy, scikit-bio and a spreadsheet export it
+// (made by tests/data/exports/make_*exports.*): every file gives the result file of the plain
+// matrix, byte for byte, from a parameter file and with --matrix and the dimension it holds,
+// and the labelled ones name the objects of the largest R.
 TEST(Cli, MatrixFilesExportedByOtherTools) {
   struct Case {
     const char* file;
     const char* labels;  // the two labels of the largest R, or none
     const char* reference = "dune-bray-curtis.txt";
+    const char* dimension = "20";
+    const char* objects = "13 and 14";  // the objects of the largest R
   };
   const Case cases[] = {
+      {"mothur-square.dist", "\"seq09\" | \"seq10\"", "mothur-plain.txt", "12", "9 and 10"},
+      {"mothur-lower-triangle.dist", "\"seq09\" | \"seq10\"", "mothur-plain.txt", "12", "9 and 10"},
       {"r-write-table.txt", "\"13\" | \"14\""},
       {"r-write-table-no-row-names.txt", "\"13\" | \"14\""},
       {"r-write-table-no-col-names.txt", "\"13\" | \"14\""},
       {"r-write-table-no-names.txt", nullptr},
       {"r-write-csv.csv", "\"Plot 13, dune\" | \"Plot 14, dune\""},
       {"r-write-csv-no-row-names.csv", "\"13\" | \"14\""},
+      {"r-write-csv2.csv", "\"plot13\" | \"plot14\""},
+      {"r-print-dist.txt", "\"plot13\" | \"plot14\""},
       {"r-tiny-value.txt", nullptr, "r-tiny-value-fixed.txt"},
       {"numpy-savetxt.txt", nullptr},
+      {"numpy-float64.npy", nullptr},
+      {"numpy-float32-big-endian-fortran.npy", nullptr},
+      {"scipy-condensed.txt", nullptr},
+      {"scipy-condensed.npy", nullptr},
       {"pandas-to-csv.csv", "\"plot13\" | \"plot14\""},
       {"pandas-to-csv-tab.tsv", "\"plot13\" | \"plot14\""},
       {"pandas-default-labels.csv", "\"12\" | \"13\""},
+      {"pandas-quote-all.csv", "\"plot13\" | \"plot14\""},
+      {"pandas-quote-all-no-labels.csv", nullptr},
+      {"python-csv-quote-all.csv", nullptr},
+      {"pandas-semicolon-decimal-comma.csv", "\"plot13\" | \"plot14\""},
+      {"pandas-lower-triangle.csv", "\"plot13\" | \"plot14\""},
       {"skbio-distance-matrix.tsv", "\"plot13\" | \"plot14\""},
       {"spreadsheet-utf8-bom.csv", "\"plot13\" | \"plot14\""},
   };
@@ -356,21 +372,27 @@ TEST(Cli, MatrixFilesExportedByOtherTools) {
     const fs::path reference = fs::path(c.reference) == "dune-bray-curtis.txt"
                                    ? source / "examples" / c.reference
                                    : exports / c.reference;
-    Scratch scratch({{"exported", read_file(exports / c.file)},
+    // The name keeps its extension: .npy files are told by it.
+    const std::string exported = "exported" + fs::path(c.file).extension().string();
+    Scratch scratch({{exported, read_file(exports / c.file)},
                      {"reference", read_file(reference)},
-                     {"exported.par", parameter_file("exported", "20", "3", "3", "99")},
-                     {"reference.par", parameter_file("reference", "20", "3", "3", "99")}});
+                     {"exported.par", parameter_file(exported, c.dimension, "3", "3", "99")},
+                     {"reference.par", parameter_file("reference", c.dimension, "3", "3", "99")}});
     const RunOutcome want = run_program(scratch.dir(), {"reference.par"}, "5");
     const RunOutcome got = run_program(scratch.dir(), {"exported.par"}, "5");
     ASSERT_TRUE(want.result_file.has_value());
     EXPECT_EQ(got.result_file, want.result_file);
     const std::string summary = want.out.substr(want.out.rfind("max(R)="));
-    const std::string ending =
-        c.labels == nullptr
-            ? summary
-            : summary +
-                  lines({std::string("Largest R between objects 13 and 14 (") + c.labels + ")"});
+    const std::string ending = c.labels == nullptr
+                                   ? summary
+                                   : summary + lines({std::string("Largest R between objects ") +
+                                                      c.objects + " (" + c.labels + ")"});
     EXPECT_TRUE(got.out.ends_with(ending)) << got.out;
+    const RunOutcome found =
+        run_program(scratch.dir(), {"--permutations", "99", "--matrix", exported}, "5");
+    EXPECT_EQ(found.status, 0);
+    EXPECT_EQ(found.result_file, want.result_file);
+    EXPECT_TRUE(found.out.ends_with(ending)) << found.out;
   }
 }
 
@@ -390,10 +412,14 @@ TEST(Cli, HelpAndVersion) {
   Scratch scratch;
   const RunOutcome help = run_program(scratch.dir(), {"--help"}, nullptr);
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("Usage: orvanel [OPTION]... [PARAMETER-FILE]\r\n"), std::string::npos);
-  for (const char* named : {"ORVANEL_SEED", "ORVANEL_THREADS", "--output FILE", "--version",
-                            "--zones", "--alpha A", "--plot FILE", "orvanel.zones.csv",
-                            "--shared-permutations"}) {
+  EXPECT_NE(help.out.find("Usage: orvanel [OPTION]... --matrix FILE\r\n"
+                          "  or:  orvanel [OPTION]... [PARAMETER-FILE]\r\n"),
+            std::string::npos);
+  for (const char* named :
+       {"ORVANEL_SEED", "ORVANEL_THREADS", "--output FILE", "--version", "--zones", "--alpha A",
+        "--plot FILE", "orvanel.zones.csv", "--matrix FILE", "--min N1,N2", "--permutations P",
+        "--seed S", "--threads K", "-h, --help", "orvanel --matrix dune.csv", "orvanel dune.par",
+         "--shared-permutations"}) {
     EXPECT_NE(help.out.find(named), std::string::npos) << named;
   }
   const RunOutcome version = run_program(scratch.dir(), {"--version"}, nullptr);
@@ -590,6 +616,114 @@ TEST(Cli, SharedPermutationsSameBytesForAnyNumberOfThreads) {
     EXPECT_EQ(seen.back(), seen.front());
   }
   EXPECT_NE(run_program(scratch.dir(), args, "4").result_file, run_program(scratch.dir(), args, "3").result_file);
+}
+
+// A run on a matrix file named on the command line shows and writes what the parameter-file run
+// with the dimension found and the same values does, byte for byte; --seed and --threads as
+// the variables do.
+TEST(Cli, MatrixOnTheCommandLine) {
+  const std::string labelled = ",a,b,c,d\na,0,1,1,1\nb,1,0,2,1\nc,1,2,0,1\nd,1,1,1,0\n";
+  Scratch scratch({{"tied.txt", kTiedFour},
+                   {"labelled.csv", labelled},
+                   {"run.par", parameter_file("tied.txt", "4", "1", "1", "5")},
+                   {"labelled.par", parameter_file("labelled.csv", "4", "3", "1", "999")}});
+  struct Case {
+    std::vector<std::string> args;
+    const char* seed;  // ORVANEL_SEED
+    std::vector<std::string> same_as;
+    const char* same_seed;
+    std::vector<std::pair<std::string, std::string>> environment = {};
+  };
+  const Case cases[] = {
+      {{"--matrix", "tied.txt", "--min", "1,1", "--permutations", "5"}, "7", {"run.par"}, "7"},
+      {{"--permutations=5", "--min=1,1", "--matrix=tied.txt"}, "7", {"run.par"}, "7"},
+      {{"--matrix", "labelled.csv", "--min", "3,1"}, "7", {"labelled.par"}, "7"},
+      {{"--seed", "-12", "--matrix", "tied.txt", "--min", "1,1", "--permutations", "5"},
+       "7",
+       {"run.par"},
+       "-12"},
+      {{"--seed", "3", "run.par"}, nullptr, {"run.par"}, "3"},
+      {{"--threads", "3", "--matrix", "tied.txt", "--min", "1,1", "--permutations", "5"},
+       "7",
+       {"run.par"},
+       "7",
+       {{"ORVANEL_THREADS", "1"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front() + " " + c.args.back());
+    RunSettings settings;
+    for (const auto& [name, value] : c.environment) settings.environment.push_back({name, value});
+    const RunOutcome got = run_program(scratch.dir(), c.args, c.seed, std::nullopt, settings);
+    const RunOutcome want = run_program(scratch.dir(), c.same_as, c.same_seed);
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(got.out, want.out);
+    EXPECT_EQ(got.result_file, want.result_file);
+  }
+}
+
+// With --matrix, a run that ends at an error line ends with status 1, and a bad command line
+// with 2; the same lines in the other forms keep status 0.
+TEST(Cli, StatusOfRunsOnAMatrixFile) {
+  Scratch scratch({{"tied.txt", kTiedFour},
+                   {"short.txt", "3\na 0\nb 1 0\n"},
+                   {"words.txt", "0 1 1\n1 0 NA\n1 1 0\n"},
+                   {"run.par", parameter_file("tied.txt", "4", "1", "1", "5")}});
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string last_line;
+  };
+  const std::string see = " (see orvanel --help)";
+  const Case cases[] = {
+      {{"--matrix", "nothere.txt"},
+       1,
+       "Error: cannot open the matrix file \"nothere.txt\": No such file or directory"},
+      {{"--matrix", "short.txt"}, 1, "Error: total number of objects does not match matrix size"},
+      {{"--matrix", "words.txt", "--min", "1,1"},
+       1,
+       "Error: the matrix file has a value that is not a number at row 2, column 3: \"NA\""},
+      {{"--matrix", "tied.txt", "--min", "4,4"}, 0, "max(R)=     NaN (n1=0, n2=0)"},
+      {{"--matrix", "tied.txt", "--output", "."},
+       1,
+       "Error: the result file . could not be created: Is a directory"},
+      {{"--matrix"}, 2, "Error: option --matrix needs a value" + see},
+      {{"--matrix", "a", "--matrix", "b"}, 2, "Error: option --matrix is given twice" + see},
+      {{"--matrix", "tied.txt", "run.par"},
+       2,
+       "Error: --matrix takes no parameter file: run.par" + see},
+      {{"--output", "x", "--matrix", "tied.txt", "--thread", "2"},
+       2,
+       "Error: unknown option --thread" + see},
+      {{"--matrix", "tied.txt", "--min", "0,3"},
+       2,
+       "Error: option --min needs two whole numbers N1,N2 from 1" + see},
+      {{"--matrix", "tied.txt", "--min", "3"},
+       2,
+       "Error: option --min needs two whole numbers N1,N2 from 1" + see},
+      {{"--matrix", "tied.txt", "--permutations", "-1"},
+       2,
+       "Error: option --permutations needs a whole number" + see},
+      {{"--matrix", "tied.txt", "--seed", "1e3"},
+       2,
+       "Error: option --seed needs a 32-bit whole number" + see},
+      {{"--matrix", "tied.txt", "--threads", "0"},
+       2,
+       "Error: option --threads needs a whole number from 1 to 1024" + see},
+      {{"--min", "3,3", "run.par"}, 0, "Error: option --min goes with --matrix" + see},
+      {{"--permutations", "9"}, 0, "Error: option --permutations goes with --matrix" + see},
+      {{"--thread", "2", "run.par"}, 0, "Error: unknown option --thread" + see},
+      {{"nothere.par"},
+       0,
+       "Error: cannot open the parameter file \"nothere.par\": No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.last_line);
+    const RunOutcome run = run_program(scratch.dir(), c.args, "1");
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_TRUE(run.out.ends_with(lines({c.last_line}))) << run.out;
+  }
+  EXPECT_EQ(run_program(scratch.dir(), {"-h"}, "1").out,
+            run_program(scratch.dir(), {"--help"}, "1").out);
 }
 
 // The zone section as the screen shows it after the summary.

@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "support/scratch.h"
+#include "textio/result_file.h"
 
 namespace orvanel::textio {
 namespace {
@@ -173,6 +176,68 @@ TEST(ValueReader, SingleValues) {
   }
 }
 
+// Only decimal characters are numbers, under whatever locale the process runs: the C library's
+// hexadecimal, infinity and NaN forms, and a decimal comma, stop a number as any letter does.
+// The same rule for a matrix value, an integer parameter and the dimension.
+void expect_decimal_only() {
+  struct Case {
+    const char* text;
+    float single;          // a matrix value
+    std::int32_t integer;  // a group minimum or permutation count
+    double dimension;      // the parameter file's dimension, before rounding
+  };
+  const float infinity = std::numeric_limits<float>::infinity();
+  const Case cases[] = {
+      {"0x1.8p3", 0.0f, 0, 0.0},
+      {"0x14", 0.0f, 0, 0.0},
+      {"0X1p4", 0.0f, 0, 0.0},
+      {"inf", 0.0f, 0, 0.0},
+      {"-infinity", 0.0f, 0, 0.0},
+      {"nan", 0.0f, 0, 0.0},
+      {"2.5", 2.5f, 2, 2.5},
+      {"2,5", 2.0f, 2, 2.0},
+      {"1.5e1x", 15.0f, 15, 15.0},
+      {"1e400", infinity, std::numeric_limits<std::int32_t>::min(),
+       std::numeric_limits<double>::infinity()},
+      {"-1.0e400", -infinity, std::numeric_limits<std::int32_t>::min(),
+       -std::numeric_limits<double>::infinity()},
+      {"1.0e-400", 0.0f, 0, 0.0},
+      {"0.000000000000000000001e-380", 0.0f, 0, 0.0},
+      {"1000000000000000000000.0e290", infinity, std::numeric_limits<std::int32_t>::min(),
+       std::numeric_limits<double>::infinity()},
+      {"4.9e-324", 0.0f, 0, 4.9e-324},
+      {"+.5e1", 5.0f, 5, 5.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ValueReader(c.text).read_number_value().single(), c.single);
+    EXPECT_EQ(ValueReader(c.text).read_integer_value(), c.integer);
+    EXPECT_EQ(text_to_number(c.text), c.dimension);
+  }
+}
+
+TEST(ValueReader, DecimalCharactersOnly) { expect_decimal_only(); }
+
+// Where a locale with a decimal comma is installed (the test stage of make.sh makes one), the
+// same again under it.
+TEST(ValueReader, DecimalCharactersOnlyUnderADecimalComma) {
+  const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+  const char* comma_locale = nullptr;
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "nl_NL.UTF-8"}) {
+    if (std::setlocale(LC_NUMERIC, name) != nullptr) {
+      comma_locale = name;
+      break;
+    }
+  }
+  if (comma_locale == nullptr) GTEST_SKIP() << "no locale with a decimal comma is installed";
+  ASSERT_EQ(std::string(std::localeconv()->decimal_point), ",");
+  expect_decimal_only();
+  // The result and zone files' numbers keep their point.
+  EXPECT_EQ(single_cell(0.6268222f), "0.6268222");
+  EXPECT_EQ(single_cell(1.5e-7f), "1.5e-07");
+  std::setlocale(LC_NUMERIC, previous.c_str());
+}
+
 TEST(ValueReader, WhatCountsAsANumber) {
   struct Case {
     std::string text;
@@ -180,12 +245,13 @@ TEST(ValueReader, WhatCountsAsANumber) {
     bool empty;
   };
   const Case cases[] = {
-      {"0.5", true, false},     {"-.5", true, false},  {"+7", true, false},
-      {"12abc", true, false},   {"&Hzz", true, false}, {"1e-05", true, false},
-      {"", true, true},         {"\"\"", true, true},  {"\"  \"", true, true},
-      {"NA", false, false},     {"NaN", false, false}, {"Inf", false, false},
-      {"-", false, false},      {".", false, false},   {"e5", false, false},
-      {"\"x1\"", false, false},
+      {"0.5", true, false},      {"-.5", true, false},        {"+7", true, false},
+      {"12abc", true, false},    {"&Hzz", true, false},       {"1e-05", true, false},
+      {"", true, true},          {"\"\"", true, true},        {"\"  \"", true, true},
+      {"NA", false, false},      {"NaN", false, false},       {"Inf", false, false},
+      {"-", false, false},       {".", false, false},         {"e5", false, false},
+      {"\"x1\"", false, false},  {"\" 0.5 \"", true, false},  {"\"0.5x\"", false, false},
+      {"\"0,9\"", false, false}, {"\"12abc\"", false, false}, {"\"&H1F\"", true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

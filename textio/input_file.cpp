@@ -83,4 +83,11 @@ int InputFile::next() {
   return c;
 }
 
+std::size_t InputFile::read_bytes(char* bytes, std::size_t size) {
+  if (!gives_data_) return 0;
+  const std::size_t got = std::fread(bytes, 1, size, file_.get());
+  position_ += static_cast<std::int64_t>(got);
+  return got;
+}
+
 }  // namespace orvanel::textio

@@ -31,6 +31,10 @@ class InputFile {
   // The next character, 0..255, or kEndOfData (from then on, for good).
   int next();
 
+  // Up to `size` bytes as they are in the file, without the text rules (a binary file); fewer
+  // only at the end of the data.
+  std::size_t read_bytes(char* bytes, std::size_t size);
+
   // At the start of a regular file, skips a UTF-8 byte-order mark (the bytes EF BB BF), which
   // spreadsheets write before the first value.
   void skip_byte_order_mark();

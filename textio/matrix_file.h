@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "textio/input_file.h"
+#include "textio/npy_file.h"
 #include "textio/outcome.h"
 
 namespace orvanel::textio {
@@ -19,6 +20,11 @@ enum class MatrixLayout {
   corner_header_rows,  // a corner cell and n labels, then n lines of a label and n values
   header_rows,         // a line of n labels, then n lines of a label and n values
   rows,                // n lines of a label and n values
+  grid,                // n lines of n values between semicolons
+  count_rows,          // a line holding n, then n lines of a label and n values (PHYLIP)
+  lower,               // a lower triangle, with or without its diagonal and labels
+  condensed,           // the n(n - 1)/2 values above the diagonal, row by row, one a line
+  npy,                 // numpy's binary array: a name that ends in .npy
 };
 
 // A matrix file looked over before its values are read: its layout, and for plain values
@@ -30,14 +36,18 @@ enum class MatrixLayout {
 // lines all hold n + 1 cells (pandas' default labels 0 ... n-1 are numbers).
 class MatrixFile {
  public:
-  // Opens the named file and learns its layout; a plain file's values are counted as the
-  // counting pass does (a read, then the end-of-file test, until the end). A file that cannot
-  // be opened gives its failure.
-  static Outcome<MatrixFile> survey(const std::string& name, std::int32_t n);
+  // Opens the named file and learns its layout for the dimension n, or without one for the
+  // dimension the file holds; a plain file's values are counted as the counting pass does (a
+  // read, then the end-of-file test, until the end). A file that cannot be opened gives its
+  // failure.
+  static Outcome<MatrixFile> survey(const std::string& name, std::optional<std::int32_t> n);
 
-  // Whether the file holds an n-by-n matrix: a labelled layout of n objects, or plain values
-  // with n*n <= count < (n+1)*(n+1).
+  // Whether the file holds an n-by-n matrix: a layout of n objects, or plain values with
+  // n*n <= count < (n+1)*(n+1); without n, whether it holds at least one object.
   bool fits() const;
+  // The number of objects: n when it was given, else the file's own (for plain values the
+  // whole square root of their count).
+  std::int64_t objects() const;
   // Plain files: the number of values, and whether some value after the first n*n is not
   // empty (an empty last line or a comma at the end are).
   std::int64_t value_count() const { return value_count_; }
@@ -52,15 +62,20 @@ class MatrixFile {
   std::optional<Failure> read(std::span<float> elements) const;
 
  private:
-  MatrixFile(std::string name, std::int32_t n) : name_(std::move(name)), n_(n) {}
-  // Cuts the file's lines at `separator` and takes a labelled layout when their shape is one.
+  MatrixFile(std::string name, std::optional<std::int32_t> n) : name_(std::move(name)), n_(n) {}
+  // Cuts the file's lines at `separator` and takes the layout whose shape they have, if any.
   void learn_layout(InputFile& file, char separator);
 
   std::string name_;
-  std::int32_t n_;
+  std::optional<std::int32_t> n_;
   MatrixLayout layout_ = MatrixLayout::plain;
-  char separator_ = ' ';      // labelled layouts: '\t', ',' or ' ' for runs of blanks
-  std::int64_t objects_ = 0;  // labelled layouts: the number of objects the file holds
+  char separator_ = ' ';  // cells: '\t', ';' (with decimal commas), ',' or ' ' for runs of blanks
+  std::size_t skipped_lines_ = 0;   // lines before the values: labels or the number of objects
+  std::size_t first_value_ = 0;     // the cell of a line where its values begin (after a label)
+  bool diagonal_ = false;           // a lower triangle holds its diagonal
+  bool first_row_written_ = false;  // a lower triangle without it has a line for the first row
+  std::int64_t objects_ = 0;        // the number of objects the file holds (-1: none that fits)
+  NpyArray npy_;                    // a .npy file's array
   std::int64_t value_count_ = 0;
   bool extra_values_ = false;
   std::vector<std::string> labels_;

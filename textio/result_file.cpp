@@ -2,6 +2,7 @@
 #include "textio/result_file.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 
 #include "platform/files.h"
@@ -24,9 +25,11 @@ std::string single_cell(float value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value > 0 ? "Inf" : "-Inf";
   if (value == 0.0f) return "0";
+  // As printf's "%.7g" in the C locale, whatever locale the process runs under.
   char text[32];
-  const int length = std::snprintf(text, sizeof text, "%.7g", static_cast<double>(value));
-  return std::string(text, static_cast<std::size_t>(length));
+  const auto written = std::to_chars(text, text + sizeof text, static_cast<double>(value),
+                                     std::chars_format::general, 7);
+  return std::string(text, written.ptr);
 }
 
 ResultFile::ResultFile(std::FILE* file, std::string name) : file_(file), name_(std::move(name)) {}

@@ -2,6 +2,7 @@
 #include "textio/svg_plot.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -24,25 +25,22 @@ constexpr std::string_view kMarkColour = "#c0392b";
 constexpr std::string_view kBreakColour = "#7d3c98";
 constexpr std::string_view kGridColour = "#e3e3e3";
 
-// A coordinate or a length, with one decimal.
-std::string at(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", value);
-  return text;
+// Numbers as printf writes them in the C locale, whatever locale the process runs under.
+std::string printed(double value, std::chars_format format, int precision) {
+  char text[400];
+  const auto written = std::to_chars(text, text + sizeof text, value, format, precision);
+  return std::string(text, written.ptr);
 }
 
+// A coordinate or a length, with one decimal.
+std::string at(double value) { return printed(value, std::chars_format::fixed, 1); }
+
 std::string fixed(double value, int decimals) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return text;
+  return printed(value, std::chars_format::fixed, decimals);
 }
 
 // A number with up to 7 significant digits and no trailing zeros.
-std::string shortest(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.7g", value);
-  return text;
-}
+std::string shortest(double value) { return printed(value, std::chars_format::general, 7); }
 
 // U+FFFE and U+FFFF: well-formed UTF-8, but no characters of an XML document.
 bool is_xml_noncharacter(std::string_view sequence) {

@@ -1,8 +1,8 @@
 // The free-format value reader.
 #include "textio/value_reader.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 
 namespace orvanel::textio {
@@ -134,7 +134,42 @@ std::int64_t whole_value(std::string_view text, bool wide) {
   return wide ? value : static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
 }
 
-double c_strtod(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+// Whether an unsigned decimal number too large or too small for a double is too large: the power
+// of ten of its first non-zero digit, with its exponent, is above 0.
+bool beyond_largest(std::string_view number) {
+  const std::size_t exponent_at = number.find_first_of("eE");
+  const std::string_view mantissa = number.substr(0, exponent_at);
+  std::int64_t power = 0;
+  if (exponent_at != std::string_view::npos) {
+    std::string_view exponent = number.substr(exponent_at + 1);
+    const bool negative = exponent.front() == '-';
+    if (exponent.front() == '+' || exponent.front() == '-') exponent.remove_prefix(1);
+    for (const char digit : exponent)
+      power = std::min<std::int64_t>(power * 10 + (digit - '0'), 1 << 30);
+    if (negative) power = -power;
+  }
+  const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+  const std::size_t first = mantissa.find_first_not_of("0.");
+  const auto offset = static_cast<std::int64_t>(first) - static_cast<std::int64_t>(point);
+  return power + (offset < 0 ? -offset - 1 : -offset) > 0;
+}
+
+// The decimal number at the start of the text (sign, digits, point, exponent, as
+// decimal_number_length takes them; 0 when none begins there), converted from exactly those
+// characters and under no locale. Beyond the range of a double it is an infinity or a zero,
+// with its sign.
+double decimal_value_at_start(std::string_view text) {
+  std::string_view number = text.substr(0, decimal_number_length(text));
+  if (number.empty()) return 0.0;
+  const bool negative = number.front() == '-';
+  if (number.front() == '+' || number.front() == '-') number.remove_prefix(1);
+  double value = 0.0;
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (error == std::errc::result_out_of_range) {
+    value = beyond_largest(number) ? std::numeric_limits<double>::infinity() : 0.0;
+  }
+  return negative ? -value : value;
+}
 
 }  // namespace
 
@@ -142,12 +177,15 @@ bool NumberValue::empty() const { return skip_blanks(text).empty(); }
 
 bool NumberValue::is_number() const {
   if (cut) return false;
+  if (quoted && !empty()) return is_complete_number(text);
   const std::string_view start = skip_blanks(text);
   return start.empty() || radix_base(start) != 0 || decimal_number_length(skip_c_space(start)) > 0;
 }
 
 float NumberValue::single() const {
-  if (converts_as_decimal(*this)) return static_cast<float>(c_strtod(text));
+  if (converts_as_decimal(*this)) {
+    return static_cast<float>(decimal_value_at_start(skip_c_space(text)));
+  }
   return static_cast<float>(whole_value(text, text.size() > kNarrowLimit));
 }
 
@@ -218,6 +256,7 @@ NumberValue ValueReader::scan_value(ValueKind kind) {
       }
       if (value.text.empty()) {
         quoting = true;
+        value.quoted = true;
         c = next_char();
         continue;
       }
@@ -287,7 +326,7 @@ double text_to_number(std::string_view text) {
   if (const int base = radix_base(text)) {
     return static_cast<std::int32_t>(radix_value<std::uint32_t>(text.substr(2), base));
   }
-  return c_strtod(std::string(text));
+  return decimal_value_at_start(skip_c_space(text));
 }
 
 std::int32_t round_to_int32(double value) {

@@ -19,11 +19,13 @@ struct NumberValue {
   std::string text;        // up to the first NUL byte
   bool saw_point = false;  // a period was stored: the value converts as a decimal number
   bool cut = false;        // longer than kValueLimit: the rest went to the following reads
+  bool quoted = false;     // it began with a double quote: a number only when it is one whole
 
   // Nothing but blanks (an empty line, a comma at a line end): it reads as 0.
   bool empty() const;
   // Empty, or a number begins in it: an optional sign and a digit or a point and a digit, or a
-  // radix prefix; and it was not cut.
+  // radix prefix; and it was not cut. A quoted value must be one complete number, blanks around
+  // it aside.
   bool is_number() const;
   float single() const;
   std::int32_t integer() const;
@@ -74,6 +76,7 @@ class ValueReader {
 
 // Leading blanks skipped; "&H", "&O" or "&B" (either case) start a 32-bit radix number; else the
 // longest decimal number at the start (sign, point and exponent allowed), 0 when there is none.
+// Only decimal digits are read, under no locale: no hexadecimal, no "inf" or "nan".
 double text_to_number(std::string_view text);
 
 // The nearest 32-bit integer, halves to even; -2147483648 for NaN or a value outside the range.

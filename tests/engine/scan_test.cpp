@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "driver/split_scan.h"
+#include "driver/thread_count.h"
 #include "matrices.h"
 #include "platform/resources.h"
 #include "reference/literal_scan.h"

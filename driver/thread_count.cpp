@@ -1,0 +1,17 @@
+// The number of threads a run is asked for.
+#include "driver/thread_count.h"
+
+namespace orvanel::driver {
+
+std::optional<std::int32_t> parse_thread_count(std::string_view text) {
+  if (text.empty() || text.size() > 4) return std::nullopt;
+  std::int32_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value < 1 || value > kMaxThreads) return std::nullopt;
+  return value;
+}
+
+}  // namespace orvanel::driver

@@ -1,0 +1,17 @@
+// The number of threads a run is asked for: the rule that ORVANEL_THREADS and --threads share.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace orvanel::driver {
+
+// The most threads a run takes.
+inline constexpr std::int32_t kMaxThreads = 1024;
+
+// A whole number from 1 to 1024 (decimal digits only). Anything else is not a thread count:
+// ORVANEL_THREADS is then ignored, --threads refused.
+std::optional<std::int32_t> parse_thread_count(std::string_view text);
+
+}  // namespace orvanel::driver
