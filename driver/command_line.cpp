@@ -31,6 +31,17 @@ constexpr std::string_view kUsage =
     "                  written beside the result file, to orvanel.zones.csv\r\n"
     "  --alpha A       the significance level of --zones, 0 < A < 1 (default 0.05)\r\n"
     "  --plot FILE     write a chart of R and p along n1 to FILE, as SVG\r\n"
+    "  --distance METHOD\r\n"
+    "                  the matrix file holds a table, one row per object and one column per\r\n"
+    "                  variable (species counts, measurements); the dissimilarities of its rows\r\n"
+    "                  are computed with METHOD: manhattan, euclidean, canberra, clark, bray,\r\n"
+    "                  kulczynski, jaccard, gower, altGower, morisita, horn, binomial, chao,\r\n"
+    "                  cao, chisq, chord or hellinger\r\n"
+    "  --transform T   with --distance, first transform the table's values: sqrt, root4, log\r\n"
+    "                  (log2(x) + 1 for x > 0), pa, total, max, hellinger or wisconsin\r\n"
+    "  --binary        with --distance, first turn the values into presence/absence\r\n"
+    "  --save-matrix FILE\r\n"
+    "                  with --distance, also save the computed matrix to FILE as CSV\r\n"
     "  --help          show this text\r\n"
     "  --version       show the version\r\n"
     "  --              end the options: what follows is the parameter file's name\r\n"
@@ -44,8 +55,11 @@ Failure option_failure(const std::string& problem) {
 }
 
 bool takes_value(std::string_view name) {
-  return name == "--output" || name == "--alpha" || name == "--plot";
+  return name == "--output" || name == "--alpha" || name == "--plot" || name == "--distance" ||
+         name == "--transform" || name == "--save-matrix";
 }
+
+bool is_switch(std::string_view name) { return name == "--zones" || name == "--binary"; }
 
 // A level strictly between 0 and 1, in plain decimal or with an exponent ("0.01", "1e-3").
 std::optional<double> parse_alpha(const std::string& text) {
@@ -81,11 +95,11 @@ textio::Outcome<CommandLine> parse_command_line(int argc, const char* const* arg
       command_line.action = CommandLine::Action::version;
       return command_line;
     }
-    if (name != "--zones" && !takes_value(name)) return option_failure("unknown option " + name);
+    if (!is_switch(name) && !takes_value(name)) return option_failure("unknown option " + name);
     if (!given.insert(name).second) return option_failure("option " + name + " is given twice");
-    if (name == "--zones") {
-      if (equals != std::string::npos) return option_failure("option --zones takes no value");
-      command_line.zones = true;
+    if (is_switch(name)) {
+      if (equals != std::string::npos) return option_failure("option " + name + " takes no value");
+      (name == "--zones" ? command_line.zones : command_line.binary) = true;
       continue;
     }
     std::string value;
@@ -102,11 +116,29 @@ textio::Outcome<CommandLine> parse_command_line(int argc, const char* const* arg
       command_line.alpha = *alpha;
       continue;
     }
+    if (name == "--distance") {
+      command_line.distance = stats::method_from_name(value);
+      if (!command_line.distance) return option_failure("unknown distance method \"" + value + "\"");
+      continue;
+    }
+    if (name == "--transform") {
+      const std::optional<stats::TableTransform> transform = stats::transform_from_name(value);
+      if (!transform) return option_failure("unknown transform \"" + value + "\"");
+      command_line.transform = *transform;
+      continue;
+    }
     if (value.empty()) return option_failure("option " + name + " needs a file name");
-    (name == "--plot" ? command_line.plot_file : command_line.result_file) = value;
+    (name == "--plot"          ? command_line.plot_file
+     : name == "--save-matrix" ? command_line.saved_matrix_file
+                               : command_line.result_file) = value;
   }
   if (given.contains("--alpha") && !command_line.zones) {
     return option_failure("option --alpha goes with --zones");
+  }
+  for (const std::string_view table_option : {"--transform", "--binary", "--save-matrix"}) {
+    if (given.contains(std::string(table_option)) && !command_line.distance) {
+      return option_failure("option " + std::string(table_option) + " goes with --distance");
+    }
   }
   for (int first = k; k < argc; ++k) {
     if (k > first) command_line.command_text += ' ';

@@ -33,6 +33,11 @@ std::optional<std::string> convert_similarities(stats::SquareMatrix& dissimilari
 // A zero-filled n-by-n matrix, or the memory failure when its memory cannot be had.
 textio::Outcome<stats::SquareMatrix> create_matrix(std::int32_t n);
 
+// Bytes the run may hold for a dimension: three n-by-n single-precision matrices' worth, the
+// loaded matrix and the ranks, and as much again as room for the scan's vectors on every thread
+// and for the rest of the process. Saturates.
+std::uint64_t run_memory_need(std::int32_t n);
+
 // The line that ends a run whose matrices do not fit in memory.
 textio::Failure no_memory(std::int32_t n);
 

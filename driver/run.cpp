@@ -13,6 +13,7 @@
 #include "driver/processes.h"
 #include "driver/run_parameters.h"
 #include "driver/split_scan.h"
+#include "driver/table_loading.h"
 #include "driver/zones.h"
 #include "platform/floating_point.h"
 #include "platform/process.h"
@@ -169,7 +170,8 @@ void run(int argc, const char* const* argv) {
   const RunParameters& parameters = obtained.value();
   if (!group_sizes_in_range(parameters)) fail({"Error: minimum group sizes out of range"});
   const std::int32_t n = parameters.n;
-  Outcome<LoadedMatrix> loaded = load_matrix(parameters);
+  Outcome<LoadedMatrix> loaded = command_line.distance ? load_table(parameters, command_line)
+                                                       : load_matrix(parameters);
   if (!loaded.ok()) fail(loaded.failure());
   const LoadedMatrix& matrix = loaded.value();
   Outcome<stats::SquareMatrix> ranks = create_matrix(n);

@@ -2,6 +2,8 @@
 #include "textio/matrix_file.h"
 
 #include <algorithm>
+#include <limits>
+#include <memory>
 
 #include "textio/console.h"
 #include "textio/input_file.h"
@@ -19,13 +21,6 @@ Outcome<InputFile> open_matrix(const std::string& name) {
   if (file.ok()) file.value().skip_byte_order_mark();
   return file;
 }
-
-// One cell of a line cut at its separators.
-struct Cell {
-  std::string text;
-  bool quoted = false;
-  bool cut = false;  // longer than kValueLimit
-};
 
 bool is_empty_cell(const Cell& cell) { return cell.text.empty() && !cell.cut; }
 
@@ -160,6 +155,43 @@ NumberValue cell_number(const Cell& cell) {
 }
 
 }  // namespace
+
+struct CellLines::Cutter {
+  explicit Cutter(InputFile opened, char separator)
+      : file(std::move(opened)), cutter(file, separator) {}
+  InputFile file;
+  CellCutter cutter;
+};
+
+Outcome<CellLines> CellLines::open(const std::string& name) {
+  Outcome<InputFile> opened = open_matrix(name);
+  if (!opened.ok()) return opened.failure();
+  const std::optional<char> separator =
+      first_line_separator(opened.value(), std::numeric_limits<std::int64_t>::max());
+  opened = open_matrix(name);
+  if (!opened.ok()) return opened.failure();
+  CellLines lines;
+  lines.cutter_ = std::make_unique<Cutter>(std::move(opened.value()), separator.value_or(' '));
+  return lines;
+}
+
+CellLines::CellLines() = default;
+CellLines::CellLines(CellLines&&) noexcept = default;
+CellLines& CellLines::operator=(CellLines&&) noexcept = default;
+CellLines::~CellLines() = default;
+
+bool CellLines::next_line(std::vector<Cell>& cells, bool& blank) {
+  CellCutter::Line line;
+  line.cells = std::move(cells);
+  const bool got = cutter_->cutter.next_line(std::numeric_limits<std::size_t>::max(), line);
+  cells = std::move(line.cells);
+  blank = line.empty;
+  return got;
+}
+
+bool CellLines::is_label(const Cell& cell) { return textio::is_label(cell); }
+
+NumberValue CellLines::number(const Cell& cell) { return cell_number(cell); }
 
 Failure not_a_number(std::int64_t row, std::int64_t column, std::string_view text) {
   std::string shown = printable(text.substr(0, kShownLength));
