@@ -30,15 +30,6 @@ using stats::SpeciesDistances;
 constexpr std::int32_t kBlocksPerTile = 16;
 constexpr std::int32_t kTileRows = kBlocksPerTile * kDistanceLanes;
 
-// A pair of rows (0-based, row > other) whose dissimilarity is undefined.
-struct UndefinedPair {
-  std::int32_t row;
-  std::int32_t other;
-  bool operator<(const UndefinedPair& that) const {
-    return row != that.row ? row < that.row : other < that.other;
-  }
-};
-
 // Runs work(unit) for units 0 .. count - 1 on `threads` threads, each unit once, the units
 // taken from the last down (the triangle's largest first).
 template <typename Work>
@@ -53,12 +44,13 @@ void on_threads(std::int32_t count, std::int32_t threads, const Work& work) {
   run();
 }
 
-// The lower triangle computed, each pair into both halves of the matrix; the first undefined
-// pair in row order, if any.
-std::optional<UndefinedPair> fill(const SpeciesDistances& distances, stats::SquareMatrix& matrix) {
+}  // namespace
+
+std::optional<UndefinedPair> fill_dissimilarities(const SpeciesDistances& distances,
+                                                  stats::SquareMatrix& matrix,
+                                                  std::int32_t threads) {
   const std::int32_t n = distances.rows();
   const std::int32_t tiles = (n + kTileRows - 1) / kTileRows;
-  const std::int32_t threads = default_thread_count();
   std::vector<std::optional<UndefinedPair>> undefined(static_cast<std::size_t>(tiles));
   on_threads(tiles, threads, [&](std::int32_t tile) {
     std::optional<UndefinedPair>& first_undefined = undefined[static_cast<std::size_t>(tile)];
@@ -88,6 +80,8 @@ std::optional<UndefinedPair> fill(const SpeciesDistances& distances, stats::Squa
   }
   return first;
 }
+
+namespace {
 
 std::string quoted_label(const std::string& label) {
   std::string doubled;
@@ -192,7 +186,7 @@ textio::Outcome<LoadedMatrix> load_table(const RunParameters& parameters,
   textio::Outcome<stats::SquareMatrix> created = create_matrix(n);
   if (!created.ok()) return created.failure();
   LoadedMatrix loaded{std::move(created.value()), std::move(file.row_labels), {}};
-  if (const std::optional<UndefinedPair> pair = fill(distances, loaded.dissimilarities)) {
+  if (const std::optional<UndefinedPair> pair = fill_dissimilarities(distances, loaded.dissimilarities, default_thread_count())) {
     return textio::Failure{"Error: the " + method_text(command_line) +
                            " dissimilarity of rows " + std::to_string(pair->other + 1) + " and " +
                            std::to_string(pair->row + 1) + " of the table is not defined"};

@@ -5,6 +5,8 @@
 // against kDistanceLanes others), which changes the speed but not a single operation of a pair.
 #include "stats/species_distance.h"
 
+#include "stats/absolute_differences.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -64,6 +66,7 @@ using Sums = std::array<double, N>;
 
 struct Manhattan {
   static constexpr std::size_t kSums = 1;
+  static constexpr bool kAbsoluteDifferences = true;
   static void add(Sums<1>& s, double x1, double x2) { s[0] += std::fabs(x1 - x2); }
   static double finish(const Sums<1>& s, const PairContext&) { return s[0]; }
 };
@@ -102,19 +105,21 @@ struct Clark {
   }
 };
 
+// The total of both rows is the sum of their own totals.
 struct Bray {
-  static constexpr std::size_t kSums = 2;
-  static void add(Sums<2>& s, double x1, double x2) {
-    s[0] += std::fabs(x1 - x2);
-    s[1] += x1 + x2;
+  static constexpr std::size_t kSums = 1;
+  static constexpr bool kAbsoluteDifferences = true;
+  static void add(Sums<1>& s, double x1, double x2) { Manhattan::add(s, x1, x2); }
+  static double finish(const Sums<1>& s, const PairContext& pair) {
+    return divide(s[0], pair.sum1 + pair.sum2);
   }
-  static double finish(const Sums<2>& s, const PairContext&) { return divide(s[0], s[1]); }
 };
 
 struct Jaccard {
-  static constexpr std::size_t kSums = 2;
-  static void add(Sums<2>& s, double x1, double x2) { Bray::add(s, x1, x2); }
-  static double finish(const Sums<2>& s, const PairContext& pair) {
+  static constexpr std::size_t kSums = 1;
+  static constexpr bool kAbsoluteDifferences = true;
+  static void add(Sums<1>& s, double x1, double x2) { Manhattan::add(s, x1, x2); }
+  static double finish(const Sums<1>& s, const PairContext& pair) {
     const double bray = Bray::finish(s, pair);
     return 2 * bray / (1 + bray);
   }
@@ -133,6 +138,7 @@ struct Kulczynski {
 // On values standardised to the range 0..1 per column.
 struct Gower {
   static constexpr std::size_t kSums = 1;
+  static constexpr bool kAbsoluteDifferences = true;
   static void add(Sums<1>& s, double x1, double x2) { Manhattan::add(s, x1, x2); }
   static double finish(const Sums<1>& s, const PairContext& pair) {
     return divide(s[0], pair.columns);
@@ -282,15 +288,27 @@ struct Hellinger {
 
 double zap(double d) { return d < kZap ? 0.0 : d; }
 
+// Whether the method's only sum is that of |x1 - x2|.
+template <class Method>
+concept AbsoluteDifferences = requires { Method::kAbsoluteDifferences; };
+
 template <class Method>
 void kernel_lanes(const double* block, const double* other, const double* lane_sums,
                   const double* lane_seconds, const PairContext& context,
                   std::array<double, kDistanceLanes>& out) {
   std::array<Sums<Method::kSums>, kDistanceLanes> sums{};
-  for (std::int32_t c = 0; c < context.columns; ++c) {
-    const double x2 = other[c];
-    const double* x1 = block + static_cast<std::ptrdiff_t>(c) * kDistanceLanes;
-    for (std::size_t lane = 0; lane < kDistanceLanes; ++lane) Method::add(sums[lane], x1[lane], x2);
+  if constexpr (AbsoluteDifferences<Method>) {
+    std::array<double, kDistanceLanes> totals{};
+    absolute_difference_lanes(block, other, context.columns, totals);
+    for (std::size_t lane = 0; lane < kDistanceLanes; ++lane) sums[lane][0] = totals[lane];
+  } else {
+    for (std::int32_t c = 0; c < context.columns; ++c) {
+      const double x2 = other[c];
+      const double* x1 = block + static_cast<std::ptrdiff_t>(c) * kDistanceLanes;
+      for (std::size_t lane = 0; lane < kDistanceLanes; ++lane) {
+        Method::add(sums[lane], x1[lane], x2);
+      }
+    }
   }
   for (std::size_t lane = 0; lane < kDistanceLanes; ++lane) {
     PairContext pair = context;

@@ -9,6 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "stats/absolute_differences.h"
+
 namespace orvanel::stats {
 
 enum class DistanceMethod : std::uint8_t {
@@ -82,7 +84,7 @@ struct EmptyRows {
 using TableProblem = std::variant<NegativeValue, EmptyRows>;
 
 // How many rows of the table one kernel call computes side by side.
-inline constexpr std::int32_t kDistanceLanes = 8;
+inline constexpr std::int32_t kDistanceLanes = kLanes;
 
 // The table made ready for one method: transformed, standardised as the method asks, turned
 // into presence/absence if asked, with the rows laid out for the kernel. Each dissimilarity is
