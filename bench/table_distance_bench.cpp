@@ -4,10 +4,10 @@
 //
 //   orvanel_table_distance_bench TABLE ROWS [METHOD-ROWS]
 #include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <variant>
 
@@ -72,17 +72,17 @@ int main(int argc, char** argv) {
   const FillTime t2 = timed_fill(bray, two, 2);
   const auto elements = static_cast<std::size_t>(rows) * static_cast<std::size_t>(rows);
   const bool same = std::memcmp(one.data(), two.data(), elements * sizeof(float)) == 0;
-  std::printf("bray fill, wall (CPU) seconds: 1 thread %.2f (%.2f), 2 threads %.2f (%.2f); "
-              "same bytes: %s\n",
-              t1.wall, t1.cpu, t2.wall, t2.cpu, same ? "yes" : "NO");
+  std::printf(
+      "bray fill, wall (CPU) seconds: 1 thread %.2f (%.2f), 2 threads %.2f (%.2f); "
+      "same bytes: %s\n",
+      t1.wall, t1.cpu, t2.wall, t2.cpu, same ? "yes" : "NO");
 
   stats::SpeciesTable part = table;
   part.rows = std::min(method_rows, rows);
   part.values.resize(static_cast<std::size_t>(part.rows) * static_cast<std::size_t>(part.columns));
   const double pair_variables = 0.5 * part.rows * (part.rows - 1.0) * part.columns;
   stats::SquareMatrix matrix(part.rows);
-  std::printf("one thread, %d x %d rows: CPU ns per pair and variable\n", part.rows,
-              part.columns);
+  std::printf("one thread, %d x %d rows: CPU ns per pair and variable\n", part.rows, part.columns);
   for (int k = 0; k < 17; ++k) {
     const auto method = static_cast<stats::DistanceMethod>(k);
     const FillTime t = timed_fill(prepared(part, method), matrix, 1);

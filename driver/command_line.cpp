@@ -118,7 +118,8 @@ textio::Outcome<CommandLine> parse_command_line(int argc, const char* const* arg
     }
     if (name == "--distance") {
       command_line.distance = stats::method_from_name(value);
-      if (!command_line.distance) return option_failure("unknown distance method \"" + value + "\"");
+      if (!command_line.distance)
+        return option_failure("unknown distance method \"" + value + "\"");
       continue;
     }
     if (name == "--transform") {

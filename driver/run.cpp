@@ -170,8 +170,8 @@ void run(int argc, const char* const* argv) {
   const RunParameters& parameters = obtained.value();
   if (!group_sizes_in_range(parameters)) fail({"Error: minimum group sizes out of range"});
   const std::int32_t n = parameters.n;
-  Outcome<LoadedMatrix> loaded = command_line.distance ? load_table(parameters, command_line)
-                                                       : load_matrix(parameters);
+  Outcome<LoadedMatrix> loaded =
+      command_line.distance ? load_table(parameters, command_line) : load_matrix(parameters);
   if (!loaded.ok()) fail(loaded.failure());
   const LoadedMatrix& matrix = loaded.value();
   Outcome<stats::SquareMatrix> ranks = create_matrix(n);

@@ -128,7 +128,8 @@ std::optional<textio::Failure> save_matrix(const std::string& name,
         cells.push_back(number_cell(other == row ? 0.0 : distances.pair(row, other)));
       }
     });
-    for (std::int32_t k = 0; k < count; ++k) file.write_record(records[static_cast<std::size_t>(k)]);
+    for (std::int32_t k = 0; k < count; ++k)
+      file.write_record(records[static_cast<std::size_t>(k)]);
   }
   if (!file.close()) return textio::Failure{file.incomplete_message()};
   return std::nullopt;
@@ -186,9 +187,10 @@ textio::Outcome<LoadedMatrix> load_table(const RunParameters& parameters,
   textio::Outcome<stats::SquareMatrix> created = create_matrix(n);
   if (!created.ok()) return created.failure();
   LoadedMatrix loaded{std::move(created.value()), std::move(file.row_labels), {}};
-  if (const std::optional<UndefinedPair> pair = fill_dissimilarities(distances, loaded.dissimilarities, default_thread_count())) {
-    return textio::Failure{"Error: the " + method_text(command_line) +
-                           " dissimilarity of rows " + std::to_string(pair->other + 1) + " and " +
+  if (const std::optional<UndefinedPair> pair =
+          fill_dissimilarities(distances, loaded.dissimilarities, default_thread_count())) {
+    return textio::Failure{"Error: the " + method_text(command_line) + " dissimilarity of rows " +
+                           std::to_string(pair->other + 1) + " and " +
                            std::to_string(pair->row + 1) + " of the table is not defined"};
   }
   if (!command_line.saved_matrix_file.empty()) {

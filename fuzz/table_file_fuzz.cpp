@@ -33,7 +33,8 @@ bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; 
 // Labels that a written file can hold as they are: no line end, Ctrl-Z or NUL, not too long.
 bool writable(const std::vector<std::string>& labels) {
   for (const std::string& label : labels) {
-    if (label.size() > 200 || label.find_first_of(std::string("\r\n\x1a\0", 4)) != std::string::npos)
+    if (label.size() > 200 ||
+        label.find_first_of(std::string("\r\n\x1a\0", 4)) != std::string::npos)
       return false;
   }
   return true;

@@ -27,8 +27,10 @@ struct LaneVector<4> {
 // would keep a plain array of sums in memory. Always inlined, so that it takes the instruction set
 // of the function that calls it.
 template <int Width>
-[[gnu::always_inline]] inline void absolute_difference_lanes_in(const double* block, const double* other, std::int32_t columns,
-                                  std::array<double, kLanes>& sums) {
+[[gnu::always_inline]] inline void absolute_difference_lanes_in(const double* block,
+                                                                const double* other,
+                                                                std::int32_t columns,
+                                                                std::array<double, kLanes>& sums) {
   using Lanes = typename LaneVector<Width>::Lanes;
   using Bits = typename LaneVector<Width>::Bits;
   constexpr int kVectors = kLanes / Width;

@@ -8,8 +8,8 @@ namespace orvanel::stats {
 namespace {
 
 [[gnu::target("avx2")]] void four_to_a_register(const double* block, const double* other,
-                                                 std::int32_t columns,
-                                                 std::array<double, kLanes>& sums) {
+                                                std::int32_t columns,
+                                                std::array<double, kLanes>& sums) {
   absolute_difference_lanes_in<4>(block, other, columns, sums);
 }
 

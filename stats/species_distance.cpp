@@ -22,9 +22,9 @@ constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
 constexpr double kZap = 1e-15;
 
 constexpr std::array<std::string_view, 17> kMethodNames = {
-    "manhattan", "euclidean", "canberra",   "clark", "bray", "kulczynski",
-    "jaccard",   "gower",     "altGower",   "morisita", "horn", "binomial",
-    "chao",      "cao",       "chisq",      "chord", "hellinger"};
+    "manhattan", "euclidean", "canberra", "clark",    "bray",     "kulczynski",
+    "jaccard",   "gower",     "altGower", "morisita", "horn",     "binomial",
+    "chao",      "cao",       "chisq",    "chord",    "hellinger"};
 constexpr std::array<std::string_view, 9> kTransformNames = {
     "none", "sqrt", "root4", "log", "pa", "total", "max", "hellinger", "wisconsin"};
 
@@ -164,8 +164,7 @@ struct Morisita {
   static double finish(const Sums<1>& s, const PairContext& p) {
     const double lambda1 = divide(divide(p.second1, p.sum1), p.sum1 - 1);
     const double lambda2 = divide(divide(p.second2, p.sum2), p.sum2 - 1);
-    const double dist =
-        1 - divide(divide(divide(2 * s[0], lambda1 + lambda2), p.sum1), p.sum2);
+    const double dist = 1 - divide(divide(divide(2 * s[0], lambda1 + lambda2), p.sum1), p.sum2);
     return dist < 0 ? 0 : dist;
   }
 };
@@ -227,16 +226,14 @@ struct Chao {
                       double once, double twice) {
     double u = divide(shared, total);
     if (shared_once > 0) {
-      u += divide(other_total - 1, other_total) * std::max(once, 1.0) / std::max(twice, 1.0) /
-           2.0 * divide(shared_once, total);
+      u += divide(other_total - 1, other_total) * std::max(once, 1.0) / std::max(twice, 1.0) / 2.0 *
+           divide(shared_once, total);
     }
     return u > 1 ? 1 : u;
   }
   static double finish(const Sums<8>& s, const PairContext& p) {
-    const double u =
-        share(s[share1], p.sum1, p.sum2, s[share1_once2], s[once2], s[twice2]);
-    const double v =
-        share(s[share2], p.sum2, p.sum1, s[share2_once1], s[once1], s[twice1]);
+    const double u = share(s[share1], p.sum1, p.sum2, s[share1_once2], s[once2], s[twice2]);
+    const double v = share(s[share2], p.sum2, p.sum1, s[share2_once1], s[once1], s[twice1]);
     if (u <= 0 || v <= 0) return 1;
     const double dist = 1 - divide(u * v, u + v - u * v);
     return dist < 0 ? 0 : dist;
@@ -290,7 +287,9 @@ double zap(double d) { return d < kZap ? 0.0 : d; }
 
 // Whether the method's only sum is that of |x1 - x2|.
 template <class Method>
-concept AbsoluteDifferences = requires { Method::kAbsoluteDifferences; };
+concept AbsoluteDifferences = requires {
+  Method::kAbsoluteDifferences;
+};
 
 template <class Method>
 void kernel_lanes(const double* block, const double* other, const double* lane_sums,
@@ -406,7 +405,8 @@ void divide_by_column_maxima(SpeciesTable& table) {
     }
   }
   for (std::int32_t r = 0; r < table.rows; ++r) {
-    for (std::int32_t c = 0; c < table.columns; ++c) table(r, c) /= maxima[static_cast<std::size_t>(c)];
+    for (std::int32_t c = 0; c < table.columns; ++c)
+      table(r, c) /= maxima[static_cast<std::size_t>(c)];
   }
 }
 
@@ -500,8 +500,9 @@ void standardise_chi_square(SpeciesTable& table) {
   }
   for (std::int32_t r = 0; r < table.rows; ++r) {
     for (std::int32_t c = 0; c < table.columns; ++c) {
-      table(r, c) = root_total * table(r, c) /
-                    (row_totals[static_cast<std::size_t>(r)] * column_roots[static_cast<std::size_t>(c)]);
+      table(r, c) =
+          root_total * table(r, c) /
+          (row_totals[static_cast<std::size_t>(r)] * column_roots[static_cast<std::size_t>(c)]);
     }
   }
 }
@@ -525,8 +526,8 @@ std::optional<NegativeValue> first_negative(const SpeciesTable& table, DistanceM
   const bool by_method =
       !method_takes_negative(method) && !binary && transform != TableTransform::pa;
   if (!by_transform && !by_method) return std::nullopt;
-  const auto at = std::find_if(table.values.begin(), table.values.end(),
-                               [](double x) { return x < 0; });
+  const auto at =
+      std::find_if(table.values.begin(), table.values.end(), [](double x) { return x < 0; });
   if (at == table.values.end()) return std::nullopt;
   const auto index = at - table.values.begin();
   return NegativeValue{static_cast<std::int32_t>(index / table.columns + 1),

@@ -120,7 +120,7 @@ class SpeciesDistances {
   DistanceMethod method_ = DistanceMethod::bray;
   std::int32_t rows_ = 0;
   std::int32_t columns_ = 0;
-  std::vector<double> values_;      // row by row
+  std::vector<double> values_;       // row by row
   std::vector<double> interleaved_;  // per block of kDistanceLanes rows: column by column
   std::vector<RowTerms> terms_;
 };

@@ -162,8 +162,7 @@ TEST(SpeciesDistance, RowsOfZerosWhereTheMethodHasNoValue) {
     }
   }
   // A single individual leaves Morisita's lambda undefined: the pair is NaN, never a number.
-  const SpeciesDistances morisita =
-      prepared(table_of(2, {1, 0, 2, 3}), DistanceMethod::morisita);
+  const SpeciesDistances morisita = prepared(table_of(2, {1, 0, 2, 3}), DistanceMethod::morisita);
   EXPECT_TRUE(std::isnan(morisita.pair(0, 1)));
 }
 

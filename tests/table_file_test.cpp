@@ -22,9 +22,11 @@ TEST(TableFile, LayoutsReadToTheSameValues) {
     std::string bytes;
     std::vector<std::string> labels;
   } cases[] = {
-      {"R write.csv", "\"\",\"Achimill\",\"Agrostol\",\"Airaprae\"\n\"a\",1,0,3.5\n\"b\",2,1,0\n",
+      {"R write.csv",
+       "\"\",\"Achimill\",\"Agrostol\",\"Airaprae\"\n\"a\",1,0,3.5\n\"b\",2,1,0\n",
        {"a", "b"}},
-      {"R write.table", "\"Achimill\" \"Agrostol\" \"Airaprae\"\n\"a\" 1 0 3.5\n\"b\" 2 1 0\n",
+      {"R write.table",
+       "\"Achimill\" \"Agrostol\" \"Airaprae\"\n\"a\" 1 0 3.5\n\"b\" 2 1 0\n",
        {"a", "b"}},
       {"pandas to_csv, numbers as row labels", ",x,y,z\n0,1,0,3.5\n1,2,1,0\n", {"0", "1"}},
       {"spreadsheet: byte-order mark, named corner, CR LF, blank line at the end",
@@ -33,7 +35,8 @@ TEST(TableFile, LayoutsReadToTheSameValues) {
       {"tabs, header without row labels", "x\ty\tz\n1\t0\t3.5\n2\t1\t0\n", {}},
       {"row labels without header", "a 1 0 3.5\nb 2 1 0\n", {"a", "b"}},
       {"numbers alone, blank lines between", "1 0 3.5\n\n2   1 0\n", {}},
-      {"quoted labels holding commas", "\"\",\"x\",\"y\",\"z\"\n\"a, 1\",1,0,3.5\n\"b\",2,1,0\n",
+      {"quoted labels holding commas",
+       "\"\",\"x\",\"y\",\"z\"\n\"a, 1\",1,0,3.5\n\"b\",2,1,0\n",
        {"a, 1", "b"}},
   };
   for (const auto& c : cases) {

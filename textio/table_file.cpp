@@ -90,9 +90,8 @@ Outcome<TableFile> read_table_file(const std::string& name, std::int32_t rows) {
   // Where the row labels are: beside a header one cell short or with an empty corner, or as a
   // first column of labels.
   const bool labelled =
-      width >= 1 &&
-      ((header && (header->size() + 1 == width || is_empty(header->front()))) ||
-       columns.front().all_labels);
+      width >= 1 && ((header && (header->size() + 1 == width || is_empty(header->front()))) ||
+                     columns.front().all_labels);
   if (header && header->size() != width && header->size() + 1 != width) {
     return Failure{"Error: the header of the table holds " + std::to_string(header->size()) +
                    " names for rows of " + std::to_string(width) + " cells"};
@@ -118,8 +117,7 @@ Outcome<TableFile> read_table_file(const std::string& name, std::int32_t rows) {
   std::optional<std::pair<std::int64_t, std::size_t>> first_bad;
   for (std::size_t c = first_column; c < width; ++c) {
     const ColumnSurvey& column = columns[c];
-    if (column.first_bad_row &&
-        (!first_bad || *column.first_bad_row < first_bad->first)) {
+    if (column.first_bad_row && (!first_bad || *column.first_bad_row < first_bad->first)) {
       first_bad = std::pair{*column.first_bad_row, c};
     }
   }
