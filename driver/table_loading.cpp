@@ -5,8 +5,10 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <variant>
 #include <vector>
@@ -40,7 +42,12 @@ void on_threads(std::int32_t count, std::int32_t threads, const Work& work) {
     for (std::int32_t unit = --next; unit >= 0; unit = --next) work(unit);
   };
   std::vector<std::jthread> workers;
-  for (std::int32_t t = 1; t < std::min(threads, count); ++t) workers.emplace_back(run);
+  try {
+    for (std::int32_t t = 1; t < std::min(threads, count); ++t) workers.emplace_back(run);
+  } catch (const std::system_error&) {
+    // No more threads to be had (a limit of the system): those started and this one do the rest.
+  } catch (const std::bad_alloc&) {
+  }
   run();
 }
 
