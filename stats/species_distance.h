@@ -101,11 +101,13 @@ class SpeciesDistances {
   std::int32_t rows() const { return rows_; }
   std::int32_t columns() const { return columns_; }
 
-  // The dissimilarities between rows first .. first + kDistanceLanes - 1 (0-based; lanes past
-  // the last row are left out) and row `other`, into out[lane]. A pair whose dissimilarity is
-  // undefined gives NaN.
+  // The dissimilarities between rows first .. first + kDistanceLanes - 1 (0-based, `first` a
+  // multiple of kDistanceLanes; lanes past the last row repeat it) and row `other`, into
+  // out[lane], each computed as pair() computes it where the lane's row is the later one. A
+  // pair whose dissimilarity is undefined gives NaN.
   void lanes(std::int32_t first, std::int32_t other, std::array<double, kDistanceLanes>& out) const;
-  // One dissimilarity, 0-based rows: the same value as lanes() gives for the pair.
+  // One dissimilarity, 0-based rows, in either order: the later row is taken first, as the
+  // reference definitions take it.
   double pair(std::int32_t row, std::int32_t other) const;
 
  private:
