@@ -35,6 +35,7 @@ TEST(TableFile, LayoutsReadToTheSameValues) {
       {"tabs, header without row labels", "x\ty\tz\n1\t0\t3.5\n2\t1\t0\n", {}},
       {"row labels without header", "a 1 0 3.5\nb 2 1 0\n", {"a", "b"}},
       {"numbers alone, blank lines between", "1 0 3.5\n\n2   1 0\n", {}},
+      {"blank lines before the header", "\n  \nx y z\n1 0 3.5\n2 1 0\n", {}},
       {"quoted labels holding commas",
        "\"\",\"x\",\"y\",\"z\"\n\"a, 1\",1,0,3.5\n\"b\",2,1,0\n",
        {"a, 1", "b"}},

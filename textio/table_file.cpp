@@ -53,7 +53,7 @@ Outcome<TableFile> read_table_file(const std::string& name, std::int32_t rows) {
   while (lines.next_line(cells, blank)) {
     ++line_number;
     if (blank) continue;
-    if (!header && first_cells.empty() && line_number == 1) {
+    if (!header && first_cells.empty()) {
       const bool corner = is_empty(cells.front()) && cells.size() >= 2;
       if (corner || std::all_of(cells.begin(), cells.end(), CellLines::is_label)) {
         header = cells;
