@@ -55,6 +55,17 @@ constexpr std::string_view kUsage =
     "                  p = (1 + orders whose R reaches the observed R) / (permutations + 1):\r\n"
     "                  one sweep per order for all splits, so large matrices take minutes\r\n"
     "                  instead of days; mrb, mrw and R from exact sums of the ranks\r\n"
+    "  --distance METHOD\r\n"
+    "                  the matrix file holds a table, one row per object and one column per\r\n"
+    "                  variable (species counts, measurements); the dissimilarities of its rows\r\n"
+    "                  are computed with METHOD: manhattan, euclidean, canberra, clark, bray,\r\n"
+    "                  kulczynski, jaccard, gower, altGower, morisita, horn, binomial, chao,\r\n"
+    "                  cao, chisq, chord or hellinger\r\n"
+    "  --transform T   with --distance, first transform the table's values: sqrt, root4, log\r\n"
+    "                  (log2(x) + 1 for x > 0), pa, total, max, hellinger or wisconsin\r\n"
+    "  --binary        with --distance, first turn the values into presence/absence\r\n"
+    "  --save-matrix FILE\r\n"
+    "                  with --distance, also save the computed matrix to FILE as CSV\r\n"
     "  -h, --help      show this text\r\n"
     "  --version       show the version\r\n"
     "  --              end the options: what follows is the parameter file's name\r\n"
@@ -69,12 +80,13 @@ Failure option_failure(const std::string& problem) {
 
 // Options that are switches, without a value.
 bool is_switch(std::string_view name) {
-  return name == "--zones" || name == "--shared-permutations";
+  return name == "--zones" || name == "--shared-permutations" || name == "--binary";
 }
 
 bool takes_value(std::string_view name) {
   return name == "--output" || name == "--alpha" || name == "--plot" || name == "--matrix" ||
-         name == "--min" || name == "--permutations" || name == "--seed" || name == "--threads";
+         name == "--min" || name == "--permutations" || name == "--seed" || name == "--threads" ||
+         name == "--distance" || name == "--transform" || name == "--save-matrix";
 }
 
 // A whole number of decimal digits from `least` to the largest 32-bit value.
@@ -126,7 +138,9 @@ textio::Outcome<CommandLine> parse_command_line(int argc, const char* const* arg
     if (!given.insert(name).second) return option_failure("option " + name + " is given twice");
     if (is_switch(name)) {
       if (equals != std::string::npos) return option_failure("option " + name + " takes no value");
-      (name == "--zones" ? command_line.zones : command_line.shared_permutations) = true;
+      (name == "--zones"                 ? command_line.zones
+       : name == "--shared-permutations" ? command_line.shared_permutations
+                                         : command_line.binary) = true;
       continue;
     }
     std::string value;
@@ -170,10 +184,23 @@ textio::Outcome<CommandLine> parse_command_line(int argc, const char* const* arg
       command_line.threads = *threads;
       continue;
     }
+    if (name == "--distance") {
+      command_line.distance = stats::method_from_name(value);
+      if (!command_line.distance)
+        return option_failure("unknown distance method \"" + value + "\"");
+      continue;
+    }
+    if (name == "--transform") {
+      const std::optional<stats::TableTransform> transform = stats::transform_from_name(value);
+      if (!transform) return option_failure("unknown transform \"" + value + "\"");
+      command_line.transform = *transform;
+      continue;
+    }
     if (value.empty()) return option_failure("option " + name + " needs a file name");
-    (name == "--plot"     ? command_line.plot_file
-     : name == "--matrix" ? command_line.matrix_file
-                          : command_line.result_file) = value;
+    (name == "--plot"          ? command_line.plot_file
+     : name == "--matrix"      ? command_line.matrix_file
+     : name == "--save-matrix" ? command_line.saved_matrix_file
+                               : command_line.result_file) = value;
   }
   if (given.contains("--alpha") && !command_line.zones) {
     return option_failure("option --alpha goes with --zones");
@@ -185,6 +212,11 @@ textio::Outcome<CommandLine> parse_command_line(int argc, const char* const* arg
   }
   if (command_line.matrix_form() && k < argc) {
     return option_failure("--matrix takes no parameter file: " + std::string(argv[k]));
+  }
+  for (const std::string_view table_option : {"--transform", "--binary", "--save-matrix"}) {
+    if (given.contains(std::string(table_option)) && !command_line.distance) {
+      return option_failure("option " + std::string(table_option) + " goes with --distance");
+    }
   }
   for (int first = k; k < argc; ++k) {
     if (k > first) command_line.command_text += ' ';

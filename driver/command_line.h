@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "stats/species_distance.h"
 #include "textio/outcome.h"
 
 namespace orvanel::driver {
@@ -37,14 +38,22 @@ struct CommandLine {
   std::optional<std::int32_t> seed;
   std::int32_t threads = 0;  // 0: the default
 
+  // --distance METHOD: the matrix file holds a table whose rows' dissimilarities are computed
+  // with METHOD; --transform T, --binary: the table's values changed first; --save-matrix FILE:
+  // where the computed matrix is saved as CSV, empty for nowhere.
+  std::optional<stats::DistanceMethod> distance;
+  stats::TableTransform transform = stats::TableTransform::none;
+  bool binary = false;
+  std::string saved_matrix_file;
+
   bool matrix_form() const { return !matrix_file.empty(); }
 };
 
 // Leading arguments that begin with "--" (and -h) are options ("--name VALUE" or
 // "--name=VALUE"); "--" ends them. --help (-h) and --version answer at once. An unknown option,
 // a missing or bad value, an option given twice, --alpha without --zones, --min or
-// --permutations without --matrix, or --matrix with a parameter file fails with a line that
-// points to --help.
+// --permutations without --matrix, --matrix with a parameter file, or --transform, --binary or
+// --save-matrix without --distance fails with a line that points to --help.
 textio::Outcome<CommandLine> parse_command_line(int argc, const char* const* argv);
 
 // Whether the options name a matrix file (--matrix): a run in that form ends with status 1 at

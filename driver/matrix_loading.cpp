@@ -10,12 +10,7 @@
 #include "textio/result_file.h"
 
 namespace orvanel::driver {
-namespace {
 
-// Bytes the run may hold for a dimension, `bytes_per_element` for each of the n*n elements:
-// by default three n-by-n single-precision matrices' worth, the loaded matrix and the ranks,
-// and as much again as room for the scan's vectors on every thread and for the rest of the
-// process. Saturates.
 std::uint64_t run_memory_need(std::int32_t n, std::uint64_t bytes_per_element) {
   const auto side = static_cast<std::uint64_t>(n);
   const std::uint64_t elements = side * side;
@@ -23,8 +18,6 @@ std::uint64_t run_memory_need(std::int32_t n, std::uint64_t bytes_per_element) {
              ? std::numeric_limits<std::uint64_t>::max()
              : elements * bytes_per_element;
 }
-
-}  // namespace
 
 textio::Failure no_memory(std::int32_t n) {
   return {"Error: not enough memory for a matrix of dimension " + std::to_string(n)};

@@ -13,6 +13,9 @@
 
 namespace orvanel::driver {
 
+// Bytes per matrix element (n*n of them) that a default run needs at its peak.
+inline constexpr std::uint64_t kScanBytesPerElement = 12;
+
 struct LoadedMatrix {
   stats::SquareMatrix dissimilarities;
   std::vector<std::string> labels;   // the objects' labels, when the file gave them
@@ -25,7 +28,7 @@ struct LoadedMatrix {
 // a number. Then turns similarities into dissimilarities. The run's memory need is
 // `bytes_per_element` times n*n bytes.
 textio::Outcome<LoadedMatrix> load_matrix(const RunParameters& parameters,
-                                          std::uint64_t bytes_per_element = 12);
+                                          std::uint64_t bytes_per_element = kScanBytesPerElement);
 
 // The first part of that: the file opened and surveyed for the dimension n, or without one for
 // the dimension the file holds; fails when it cannot be opened or does not fit.
@@ -34,7 +37,7 @@ textio::Outcome<textio::MatrixFile> survey_matrix(const std::string& name,
 
 // The rest: the values of a surveyed file of n objects, `bytes_per_element` as above.
 textio::Outcome<LoadedMatrix> load_matrix(const textio::MatrixFile& file, std::int32_t n,
-                                          std::uint64_t bytes_per_element = 12);
+                                          std::uint64_t bytes_per_element = kScanBytesPerElement);
 
 // A matrix whose element (1,1) is exactly 1 holds similarities: every element x becomes 1 - x;
 // one whose element (1,1) is exactly 100 holds similarities in percent: x becomes 100 - x. The
@@ -44,6 +47,12 @@ std::optional<std::string> convert_similarities(stats::SquareMatrix& dissimilari
 
 // A zero-filled n-by-n matrix, or the memory failure when its memory cannot be had.
 textio::Outcome<stats::SquareMatrix> create_matrix(std::int32_t n);
+
+// Bytes the run may hold for a dimension, `bytes_per_element` for each of the n*n elements:
+// by default three n-by-n single-precision matrices' worth, the loaded matrix and the ranks,
+// and as much again as room for the scan's vectors on every thread and for the rest of the
+// process. Saturates.
+std::uint64_t run_memory_need(std::int32_t n, std::uint64_t bytes_per_element);
 
 // The line that ends a run whose matrices do not fit in memory.
 textio::Failure no_memory(std::int32_t n);

@@ -13,6 +13,7 @@
 #include "driver/shared_scan.h"
 #include "driver/split_rows.h"
 #include "driver/split_scan.h"
+#include "driver/table_loading.h"
 #include "driver/zones.h"
 #include "platform/floating_point.h"
 #include "platform/process.h"
@@ -103,15 +104,28 @@ FlowEnd run_flow(const CommandLine& command_line) {
   write_line(kRuleLine);
   write_line_end();
 
-  // A matrix file on the command line tells its dimension before the parameters are shown; a
-  // parameter file's is checked against the file after them.
+  // A matrix file (or a table) on the command line tells its dimension before the parameters
+  // are shown; a parameter file's is checked against the file after them.
+  const std::uint64_t bytes_per_element = command_line.shared_permutations
+                                              ? shared_bytes_per_element(command_line)
+                                              : kScanBytesPerElement;
   RunParameters parameters;
   Outcome<MatrixFile> surveyed = Failure{};
+  std::optional<Outcome<LoadedMatrix>> loaded;
   if (command_line.matrix_form()) {
-    surveyed = survey_matrix(command_line.matrix_file, std::nullopt);
-    if (!surveyed.ok()) return {surveyed.failure()};
-    parameters = {command_line.matrix_file, static_cast<std::int32_t>(surveyed.value().objects()),
-                  command_line.min_n1, command_line.min_n2, command_line.permutations};
+    std::int32_t objects = 0;
+    if (command_line.distance) {
+      // A table is read whole to count its rows; its memory is checked once they are known.
+      loaded = load_table(command_line.matrix_file, std::nullopt, command_line, bytes_per_element);
+      if (!loaded->ok()) return {loaded->failure()};
+      objects = loaded->value().dissimilarities.dimension();
+    } else {
+      surveyed = survey_matrix(command_line.matrix_file, std::nullopt);
+      if (!surveyed.ok()) return {surveyed.failure()};
+      objects = static_cast<std::int32_t>(surveyed.value().objects());
+    }
+    parameters = {command_line.matrix_file, objects, command_line.min_n1, command_line.min_n2,
+                  command_line.permutations};
     echo_parameters(parameters);
   } else {
     Outcome<RunParameters> obtained = read_run_parameters(command_text);
@@ -119,15 +133,19 @@ FlowEnd run_flow(const CommandLine& command_line) {
     parameters = obtained.value();
   }
   parameters.threads = command_line.threads;
-  if (!group_sizes_in_range(parameters)) return {Failure{"Error: minimum group sizes out of range"}};
+  if (!group_sizes_in_range(parameters))
+    return {Failure{"Error: minimum group sizes out of range"}};
   const std::int32_t n = parameters.n;
-  if (!surveyed.ok()) surveyed = survey_matrix(parameters.matrix_file, parameters.n);
-  if (!surveyed.ok()) return {surveyed.failure()};
+  if (!loaded && command_line.distance) {
+    loaded = load_table(parameters.matrix_file, n, command_line, bytes_per_element);
+  } else if (!loaded) {
+    if (!surveyed.ok()) surveyed = survey_matrix(parameters.matrix_file, parameters.n);
+    if (!surveyed.ok()) return {surveyed.failure()};
+    loaded = load_matrix(surveyed.value(), n, bytes_per_element);
+  }
+  if (!loaded->ok()) return {loaded->failure()};
+  LoadedMatrix& matrix = loaded->value();
   const bool shared = command_line.shared_permutations;
-  Outcome<LoadedMatrix> loaded =
-      load_matrix(surveyed.value(), n, shared ? shared_bytes_per_element(command_line) : 12);
-  if (!loaded.ok()) return {loaded.failure()};
-  LoadedMatrix& matrix = loaded.value();
   std::optional<SharedScan> shared_scan;
   if (shared) {
     Outcome<SharedScan> prepared = SharedScan::prepare(matrix, n, command_line.zones);
@@ -213,8 +231,8 @@ int run(int argc, const char* const* argv) {
   if (!joined.first) return 0;
   // Scripts see a run on a matrix file that ends at an error line by its status; the
   // parameter-file and interactive forms end with 0.
-  const bool matrix_form = parsed.ok() ? parsed.value().matrix_form()
-                                       : names_matrix_file(argc, argv);
+  const bool matrix_form =
+      parsed.ok() ? parsed.value().matrix_form() : names_matrix_file(argc, argv);
   const int error_status = matrix_form ? 1 : 0;
   FlowEnd end;
   if (joined.failure) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "textio/console.h"
 #include "textio/input_file.h"
@@ -21,13 +22,6 @@ Outcome<InputFile> open_matrix(const std::string& name) {
   if (file.ok()) file.value().skip_byte_order_mark();
   return file;
 }
-
-// One cell of a line cut at its separators.
-struct Cell {
-  std::string text;
-  bool quoted = false;
-  bool cut = false;  // longer than kValueLimit
-};
 
 bool is_empty_cell(const Cell& cell) { return cell.text.empty() && !cell.cut; }
 
@@ -212,6 +206,46 @@ std::optional<std::int64_t> object_count(const CellCutter::Line& line) {
 }
 
 }  // namespace
+
+struct CellLines::Cutter {
+  explicit Cutter(InputFile opened, char separator)
+      : file(std::move(opened)), cutter(file, separator) {}
+  InputFile file;
+  CellCutter cutter;
+};
+
+Outcome<CellLines> CellLines::open(const std::string& name) {
+  Outcome<InputFile> opened = open_matrix(name);
+  if (!opened.ok()) return opened.failure();
+  const std::optional<char> separator =
+      first_line_separator(opened.value(), std::numeric_limits<std::int64_t>::max());
+  opened = open_matrix(name);
+  if (!opened.ok()) return opened.failure();
+  CellLines lines;
+  lines.cutter_ = std::make_unique<Cutter>(std::move(opened.value()), separator.value_or(' '));
+  lines.decimal_comma_ = separator == ';';
+  return lines;
+}
+
+CellLines::CellLines() = default;
+CellLines::CellLines(CellLines&&) noexcept = default;
+CellLines& CellLines::operator=(CellLines&&) noexcept = default;
+CellLines::~CellLines() = default;
+
+bool CellLines::next_line(std::vector<Cell>& cells, bool& blank) {
+  CellCutter::Line line;
+  line.cells = std::move(cells);
+  const bool got = cutter_->cutter.next_line(std::numeric_limits<std::size_t>::max(), line);
+  cells = std::move(line.cells);
+  blank = line.empty;
+  return got;
+}
+
+bool CellLines::is_label(const Cell& cell) const {
+  return cell.quoted || (!cell.text.empty() && !is_number_cell(cell, decimal_comma_));
+}
+
+NumberValue CellLines::number(const Cell& cell) const { return cell_number(cell, decimal_comma_); }
 
 Failure not_a_number(std::int64_t row, std::int64_t column, std::string_view text) {
   std::string shown = printable(text.substr(0, kShownLength));

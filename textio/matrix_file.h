@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -10,8 +11,41 @@
 #include "textio/input_file.h"
 #include "textio/npy_file.h"
 #include "textio/outcome.h"
+#include "textio/value_reader.h"
 
 namespace orvanel::textio {
+
+// One cell of a line cut at its separators.
+struct Cell {
+  std::string text;
+  bool quoted = false;
+  bool cut = false;  // longer than kValueLimit
+};
+
+// The lines of a file cut into cells as the labelled layouts are cut (the byte-order mark
+// skipped, the separator learnt from the first line), for files of other shapes than n by n.
+class CellLines {
+ public:
+  static Outcome<CellLines> open(const std::string& name);
+  CellLines(CellLines&&) noexcept;
+  CellLines& operator=(CellLines&&) noexcept;
+  ~CellLines();
+
+  // The next line's cells, all of them; false at the end of the data. `blank` when the line
+  // holds nothing but blanks.
+  bool next_line(std::vector<Cell>& cells, bool& blank);
+  // A label is quoted, or is text that is not a number.
+  bool is_label(const Cell& cell) const;
+  // The cell as a number value of the free format; between semicolons a comma is its decimal
+  // mark.
+  NumberValue number(const Cell& cell) const;
+
+ private:
+  CellLines();
+  bool decimal_comma_ = false;
+  struct Cutter;
+  std::unique_ptr<Cutter> cutter_;
+};
 
 // How a matrix file holds its n-by-n values.
 enum class MatrixLayout {
