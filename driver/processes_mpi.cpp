@@ -25,6 +25,7 @@
 #include "driver/cluster_transfer.h"
 #include "driver/processes.h"
 #include "driver/scan_units.h"
+#include "driver/thread_count.h"
 #include "platform/resources.h"
 
 namespace orvanel::driver {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "driver/progress.h"
+#include "driver/thread_count.h"
 #include "driver/zone_search.h"
 #include "platform/floating_point.h"
 #include "platform/resources.h"

@@ -1,5 +1,6 @@
 // The zones step after the summary: the zone search, then its section on the screen, the zones
 // result file and the chart.
+#include "driver/thread_count.h"
 #include "driver/zones.h"
 
 #include <optional>
