@@ -14,16 +14,21 @@ namespace {
 // keep the lanes of the engine full.
 constexpr std::int64_t kProgressStep = 64;
 
-// Cutting a split costs draws: chunk c first replays the c * chunk relabellings before it,
-// (chunks - 1) / 2 of the split's relabellings in all. A relabelling takes 2n draws, each
-// about as costly as kReadsPerDraw reads of a rank, against the ranks an evaluation reads
-// (the pairs of the smaller group and its row sums when sums are exact, every pair
-// otherwise). The most uneven split of the scan, its first or its last, reads the fewest.
-// The number of chunks returned keeps the replays within kReplayShare of the split's work.
+// Up to stats::kExchangedObjects objects, cutting a split costs draws: chunk c first replays
+// the c * chunk relabellings before it, (chunks - 1) / 2 of the split's relabellings in all.
+// A relabelling takes 2n draws, each about as costly as kReadsPerDraw reads of a rank, against
+// the ranks an evaluation reads (the pairs of the smaller group and its row sums when sums are
+// exact, every pair otherwise). The most uneven split of the scan, its first or its last,
+// reads the fewest. The number of chunks returned keeps the replays within kReplayShare of the
+// split's work.
 constexpr double kReadsPerDraw = 4.0;
 constexpr double kReplayShare = 0.05;
+// More chunks than any number of cores asks for.
+constexpr double kMostChunks = 1e9;
 
 std::int64_t affordable_chunks(const RunParameters& parameters, const stats::FixedRanks& ranks) {
+  // Beyond, each relabelling is a shuffle from a stream of its own: a chunk replays nothing.
+  if (parameters.n > stats::kExchangedObjects) return 1 + static_cast<std::int64_t>(kMostChunks);
   const double n = std::max(parameters.n, 1);
   const std::int64_t first_n1 = parameters.min_n1;
   const std::int64_t last_n1 = first_n1 + split_count(parameters) - 1;
@@ -34,7 +39,7 @@ std::int64_t affordable_chunks(const RunParameters& parameters, const stats::Fix
   const double reads = ranks.sums_exact() ? g * (g - 1) / 2 + g : n * (n - 1) / 2;
   const double draws = kReadsPerDraw * 2 * n;
   const double replay_per_chunk = draws / (draws + reads) / 2;
-  return 1 + static_cast<std::int64_t>(std::min(kReplayShare / replay_per_chunk, 1e9));
+  return 1 + static_cast<std::int64_t>(std::min(kReplayShare / replay_per_chunk, kMostChunks));
 }
 
 }  // namespace
@@ -161,8 +166,8 @@ std::int64_t permutations_per_unit(const RunParameters& parameters, const stats:
                                    std::int32_t threads, std::int32_t cores) {
   const std::int64_t permutations = std::max(parameters.permutations, 0);
   const std::int64_t splits = split_count(parameters);
-  // Threads beyond the cores only take turns; cutting finer for them would replay more draws
-  // for no gain. Whole splits while there are enough of them to keep every core busy to
+  // Threads beyond the cores only take turns; cutting finer for them would add units (and
+  // replays) for no gain. Whole splits while there are enough of them to keep every core busy to
   // the end; otherwise about two units per core, as far as the replays stay cheap.
   const std::int64_t parallel = std::max(1, std::min(threads, cores));
   const std::int64_t wanted = parallel == 1 ? 1 : 2 * parallel;

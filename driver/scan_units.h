@@ -47,9 +47,10 @@ struct ScanPlan {
 ScanPlan plan_scan(const RunParameters& parameters, std::int64_t chunk);
 
 // The permutations of one unit of work when the scan chooses them for `threads` threads on
-// `cores` cores that can run at once. Every unit of a split replays the relabellings of the
-// units before it, so a split is cut only as far as the cores can share the work and the
-// replays stay a small part of it; threads beyond the cores change nothing.
+// `cores` cores that can run at once. A split is cut only as far as the cores can share the
+// work; up to stats::kExchangedObjects objects, where every unit of a split replays the
+// relabellings of the units before it, also only as far as the replays stay a small part of
+// it. Threads beyond the cores change nothing.
 std::int64_t permutations_per_unit(const RunParameters& parameters, const stats::FixedRanks& ranks,
                                    std::int32_t threads, std::int32_t cores);
 
