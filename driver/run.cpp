@@ -119,7 +119,8 @@ FlowEnd run_flow(const CommandLine& command_line) {
     parameters = obtained.value();
   }
   parameters.threads = command_line.threads;
-  if (!group_sizes_in_range(parameters)) return {Failure{"Error: minimum group sizes out of range"}};
+  if (!group_sizes_in_range(parameters))
+    return {Failure{"Error: minimum group sizes out of range"}};
   const std::int32_t n = parameters.n;
   if (!surveyed.ok()) surveyed = survey_matrix(parameters.matrix_file, parameters.n);
   if (!surveyed.ok()) return {surveyed.failure()};
@@ -168,8 +169,8 @@ FlowEnd run_flow(const CommandLine& command_line) {
   };
   SharedOrdersNull shared_null;
   const ScanStatus scanned =
-      shared ? shared_scan->scan(parameters, zones_key, on_split,
-                                 command_line.zones ? &shared_null : nullptr)
+      shared ? shared_scan_on_every_process(*shared_scan, parameters, zones_key, on_split,
+                                            command_line.zones ? &shared_null : nullptr)
              : scan_on_every_process(ranks.value(), parameters, random, on_split);
   const bool result_complete = !result_file.ok() || result_file.value().close();
   if (scanned == ScanStatus::out_of_memory) return {no_memory(n)};
@@ -213,8 +214,8 @@ int run(int argc, const char* const* argv) {
   if (!joined.first) return 0;
   // Scripts see a run on a matrix file that ends at an error line by its status; the
   // parameter-file and interactive forms end with 0.
-  const bool matrix_form = parsed.ok() ? parsed.value().matrix_form()
-                                       : names_matrix_file(argc, argv);
+  const bool matrix_form =
+      parsed.ok() ? parsed.value().matrix_form() : names_matrix_file(argc, argv);
   const int error_status = matrix_form ? 1 : 0;
   FlowEnd end;
   if (joined.failure) {
