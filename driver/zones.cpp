@@ -1,11 +1,11 @@
 // The zones step after the summary: the zone search, then its section on the screen, the zones
 // result file and the chart.
-#include "driver/thread_count.h"
 #include "driver/zones.h"
 
 #include <optional>
 #include <vector>
 
+#include "driver/thread_count.h"
 #include "driver/zone_search.h"
 #include "textio/console.h"
 #include "textio/plot_file.h"
