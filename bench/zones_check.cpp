@@ -14,6 +14,7 @@
 #include "driver/matrix_loading.h"
 #include "driver/shared_scan.h"
 #include "driver/split_scan.h"
+#include "driver/thread_count.h"
 #include "driver/zone_search.h"
 #include "stats/rank_transform.h"
 

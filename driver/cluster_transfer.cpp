@@ -19,10 +19,10 @@ MPI_Status wait_quietly(MPI_Request& request) {
   }
 }
 
-void broadcast_in_pieces(std::span<float> values, std::size_t piece, int root) {
-  for (std::size_t first = 0; first < values.size(); first += piece) {
-    const std::size_t count = std::min(piece, values.size() - first);
-    MPI_Bcast(values.data() + first, static_cast<int>(count), MPI_FLOAT, root, MPI_COMM_WORLD);
+void broadcast_bytes_in_pieces(std::span<std::byte> bytes, std::size_t piece, int root) {
+  for (std::size_t first = 0; first < bytes.size(); first += piece) {
+    const std::size_t count = std::min(piece, bytes.size() - first);
+    MPI_Bcast(bytes.data() + first, static_cast<int>(count), MPI_BYTE, root, MPI_COMM_WORLD);
   }
 }
 

@@ -14,8 +14,14 @@ namespace orvanel::driver {
 // few microseconds, then less often, at least once a millisecond.
 MPI_Status wait_quietly(MPI_Request& request);
 
-// MPI_Bcast of `values` from process `root`, in pieces of at most `piece` values: one
-// broadcast counts its values in an int, and a rank matrix may hold more than 2^31 of them.
-void broadcast_in_pieces(std::span<float> values, std::size_t piece, int root);
+// MPI_Bcast of `bytes` from process `root`, in pieces of at most `piece` bytes: one broadcast
+// counts its bytes in an int, and a rank matrix may hold more than 2^31 of them.
+void broadcast_bytes_in_pieces(std::span<std::byte> bytes, std::size_t piece, int root);
+
+// The same for values of a plain type, in pieces of at most `piece` values.
+template <class T>
+void broadcast_in_pieces(std::span<T> values, std::size_t piece, int root) {
+  broadcast_bytes_in_pieces(std::as_writable_bytes(values), piece * sizeof(T), root);
+}
 
 }  // namespace orvanel::driver

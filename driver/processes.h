@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "driver/run_parameters.h"
+#include "driver/shared_scan.h"
 #include "driver/split_scan.h"
 #include "stats/random_source.h"
 #include "stats/square_matrix.h"
@@ -38,6 +39,15 @@ std::int32_t process_count();
 [[nodiscard]] ScanStatus scan_on_every_process(
     const stats::SquareMatrix& ranks, const RunParameters& parameters, stats::RandomSource& random,
     const std::function<void(const SplitResult&)>& on_split);
+
+// SharedScan::scan over every process of the run, with its contract and its results: the other
+// processes receive the ranks and sweep blocks of the orders on their threads, each process a
+// share as large as its usable cores; the hits of every split are added up and the orders'
+// largest Rs gathered in order here. Memory that another process cannot obtain ends the scan
+// with out_of_memory too.
+[[nodiscard]] ScanStatus shared_scan_on_every_process(
+    const SharedScan& scan, const RunParameters& parameters, std::uint64_t run_key,
+    const std::function<void(const SplitResult&)>& on_split, SharedOrdersNull* null);
 
 // Ends the run on the first process, after its last output: the other processes return from
 // join_processes.

@@ -3,12 +3,16 @@
 // they are given on all their threads.
 //
 // Between two steps of the run every other process waits for a command from the first one:
-// a scan, or the end of the run. For a scan the first process broadcasts its shape and the
-// random source at its first draw, every process says whether it has the memory, the ranks
-// follow, and then each other process receives batches of units (as many as it has threads;
-// two at a time, so that the next one is there when one is done), answers each with the
-// results, and receives an empty batch when the scan is over. Results are the same wherever a
-// unit runs, so the output does not depend on how many processes there are.
+// a scan, a sweep of shared orders, or the end of the run. For a scan the first process broadcasts
+// its shape and the random source at its first draw, every process says whether it has the memory,
+// the ranks follow, and then each other process receives batches of units (as many as it has
+// threads; two at a time, so that the next one is there when one is done), answers each with the
+// results, and receives an empty batch when the scan is over. For shared orders the first
+// process broadcasts the task, every process says whether it has the memory, the ranks, the
+// thresholds and each process's block of orders follow, every process sweeps its block on its
+// threads, and the hits are added up and the largest Rs gathered in order of the orders.
+// Results are the same wherever a unit or an order runs, so the output does not depend on how
+// many processes there are.
 #include <mpi.h>
 
 #include <algorithm>
@@ -20,11 +24,14 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "driver/cluster_transfer.h"
 #include "driver/processes.h"
 #include "driver/scan_units.h"
+#include "driver/shared_scan.h"
+#include "driver/thread_count.h"
 #include "platform/resources.h"
 
 namespace orvanel::driver {
@@ -43,14 +50,23 @@ constexpr int kBatchesHeld = 2;
 constexpr std::size_t kRanksPiece = std::size_t{1} << 26;
 
 // What the first process tells the others between the steps of the run.
+enum class Step : std::int32_t { run_over, split_scan, shared_orders };
+
 struct Command {
-  std::int32_t scan = 0;  // 0: the run is over
+  Step step = Step::run_over;
   std::int32_t n = 0;
   std::int32_t min_n1 = 0;
   std::int32_t min_n2 = 0;
   std::int32_t permutations = 0;
-  std::uint32_t random_state = 0;  // at the scan's first draw
-  std::int64_t chunk = 0;          // permutations per unit
+  std::uint32_t random_state = 0;  // split scan: at the scan's first draw
+  std::int64_t chunk = 0;          // split scan: permutations per unit
+  // Shared orders: the OrdersTask but its thresholds, which follow the ranks.
+  std::uint64_t orders_key = 0;
+  std::int64_t splits = 0;
+  std::int32_t zone_smallest = 1;
+  std::int32_t zone_largest = 0;
+  std::int32_t keeps_largest = 0;
+  std::int32_t padding = 0;  // sent too, so every byte sent is set
 };
 
 // What a process brings to a scan.
@@ -270,7 +286,7 @@ void take_part(const Command& command, std::int32_t threads) {
   }
   if (!everyone_has_memory(ranks.has_value())) return;
   const auto elements = static_cast<std::size_t>(command.n) * static_cast<std::size_t>(command.n);
-  broadcast_in_pieces({ranks->data(), elements}, kRanksPiece, kFirst);
+  broadcast_in_pieces(std::span(ranks->data(), elements), kRanksPiece, kFirst);
   std::optional<stats::FixedRanks> fixed;
   try {
     fixed.emplace(*ranks, command.n);
@@ -303,13 +319,156 @@ void take_part(const Command& command, std::int32_t threads) {
   }
 }
 
+// ---- shared orders, on every process ----
+
+// The first order of each process's block, then the number of orders: whole passes of the
+// sweep, for each process as many as its share of the usable cores.
+std::vector<std::int64_t> order_blocks(std::int64_t orders) {
+  constexpr auto kPass = static_cast<std::int64_t>(stats::OrderSweep::kOrdersPerPass);
+  const std::int64_t passes = (orders + kPass - 1) / kPass;
+  const auto cores_of = [](const Capacity& capacity) {
+    return static_cast<std::int64_t>(std::max(1, std::min(capacity.threads, capacity.cores)));
+  };
+  std::int64_t cores = 0;
+  for (const Capacity& capacity : team.capacities) cores += cores_of(capacity);
+  std::vector<std::int64_t> blocks{0};
+  std::int64_t cores_before = 0;
+  for (const Capacity& capacity : team.capacities) {
+    cores_before += cores_of(capacity);
+    blocks.push_back(std::min(orders, passes * cores_before / cores * kPass));
+  }
+  return blocks;
+}
+
+// This process's block of the orders swept on its threads (none when `ranks` could not be
+// had), then every process's tally brought together: the hits added up in `counts` (the
+// failures, then the hits), on the first process into `all` with the largest Rs gathered in
+// order. False on every process when memory ran out on any.
+bool sweep_block(const stats::TwiceRanks* ranks, const OrdersTask& task,
+                 std::span<const std::int64_t> blocks, std::span<std::int64_t> counts,
+                 OrdersTally& all) {
+  const auto me = static_cast<std::size_t>(team.rank);
+  OrdersTally mine;
+  bool failed = ranks == nullptr;
+  if (!failed) {
+    try {
+      mine = sweep_orders(*ranks, task, blocks[me], blocks[me + 1] - blocks[me],
+                          shared_thread_count(), team.rank == kFirst);
+    } catch (const std::bad_alloc&) {
+      failed = true;
+    }
+  }
+  std::fill(counts.begin(), counts.end(), 0);
+  counts[0] = failed ? 1 : 0;
+  if (!failed) std::copy(mine.hits.begin(), mine.hits.end(), counts.begin() + 1);
+  MPI_Request request{};
+  MPI_Iallreduce(MPI_IN_PLACE, counts.data(), static_cast<int>(counts.size()), MPI_INT64_T, MPI_SUM,
+                 MPI_COMM_WORLD, &request);
+  wait_quietly(request);
+  if (counts[0] != 0) return false;
+  if (task.keeps_largest) {
+    std::array<int, 0> none{};
+    std::vector<int> sizes;
+    std::vector<int> starts;
+    if (team.rank == kFirst) {
+      for (std::size_t k = 0; k + 1 < blocks.size(); ++k) {
+        starts.push_back(static_cast<int>(blocks[k]));
+        sizes.push_back(static_cast<int>(blocks[k + 1] - blocks[k]));
+      }
+    }
+    MPI_Igatherv(mine.largest_rs.data(), static_cast<int>(mine.largest_rs.size()), MPI_DOUBLE,
+                 all.largest_rs.data(), team.rank == kFirst ? sizes.data() : none.data(),
+                 team.rank == kFirst ? starts.data() : none.data(), MPI_DOUBLE, kFirst,
+                 MPI_COMM_WORLD, &request);
+    wait_quietly(request);
+  }
+  if (team.rank == kFirst) std::copy(counts.begin() + 1, counts.end(), all.hits.begin());
+  return true;
+}
+
+// Bytes another process may need for shared orders: the triangle of ranks, and half as much
+// again as room for the sweep's scratch on every thread and for the rest of the process.
+double shared_memory_need(std::int32_t n) {
+  return static_cast<double>(n) * static_cast<double>(n - 1) / 2 * sizeof(std::uint32_t) * 1.5;
+}
+
+// The orders of `task` over every process, from the first.
+OrdersTally sweep_on_every_process(const stats::TwiceRanks& ranks, const OrdersTask& task) {
+  // What needs memory here is had before the others are called.
+  OrdersTally all{
+      std::vector<std::int64_t>(task.thresholds.size(), 0),
+      std::vector<double>(task.keeps_largest ? static_cast<std::size_t>(task.orders) : 0)};
+  std::vector<std::int64_t> counts(task.thresholds.size() + 1);
+  std::vector<std::int64_t> blocks = order_blocks(task.orders);
+  Command command;
+  command.step = Step::shared_orders;
+  command.n = ranks.n();
+  command.permutations = static_cast<std::int32_t>(task.orders);
+  command.orders_key = task.key;
+  command.splits = task.splits;
+  command.zone_smallest = task.zone_smallest;
+  command.zone_largest = task.zone_largest;
+  command.keeps_largest = task.keeps_largest ? 1 : 0;
+  broadcast_command(command);
+  if (!everyone_has_memory(true)) throw std::bad_alloc();
+  // The root of a broadcast only reads its values.
+  const std::span<const std::uint32_t> triangle = ranks.triangle();
+  broadcast_in_pieces(std::span(const_cast<std::uint32_t*>(triangle.data()), triangle.size()),
+                      kRanksPiece, kFirst);
+  broadcast_in_pieces(
+      std::span(const_cast<std::int64_t*>(task.thresholds.data()), task.thresholds.size()),
+      kRanksPiece, kFirst);
+  broadcast_in_pieces(std::span(blocks), kRanksPiece, kFirst);
+  if (!sweep_block(&ranks, task, blocks, counts, all)) throw std::bad_alloc();
+  return all;
+}
+
+// This process's part of the shared orders the command describes.
+void take_shared_part(const Command& command) {
+  OrdersTask task{
+      command.orders_key,   command.permutations,      command.splits, {}, command.zone_smallest,
+      command.zone_largest, command.keeps_largest != 0};
+  std::vector<std::uint32_t> triangle;
+  std::vector<std::int64_t> counts;
+  std::vector<std::int64_t> blocks;
+  bool ready = false;
+  if (shared_memory_need(command.n) <= static_cast<double>(platform::obtainable_memory())) {
+    try {
+      const auto n = static_cast<std::size_t>(command.n);
+      triangle.resize(n * (n - 1) / 2);
+      task.thresholds.resize(n + 1);
+      counts.resize(n + 2);
+      blocks.resize(static_cast<std::size_t>(team.size) + 1);
+      ready = true;
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+  }
+  if (!everyone_has_memory(ready)) return;
+  broadcast_in_pieces(std::span(triangle), kRanksPiece, kFirst);
+  broadcast_in_pieces(std::span(task.thresholds), kRanksPiece, kFirst);
+  broadcast_in_pieces(std::span(blocks), kRanksPiece, kFirst);
+  std::optional<stats::TwiceRanks> ranks;
+  try {
+    ranks.emplace(stats::TwiceRanks::from_triangle(command.n, std::move(triangle)));
+  } catch (const std::bad_alloc&) {
+    // this process sweeps nothing, and every process learns of the want of memory
+  }
+  OrdersTally unused;
+  sweep_block(ranks ? &*ranks : nullptr, task, blocks, counts, unused);
+}
+
 // Every process but the first: scans until the end of the run.
 void serve_first_process(std::int32_t threads) {
   for (;;) {
     Command command;
     broadcast_command(command);
-    if (command.scan == 0) break;
-    take_part(command, threads);
+    if (command.step == Step::run_over) break;
+    if (command.step == Step::split_scan) {
+      take_part(command, threads);
+    } else {
+      take_shared_part(command);
+    }
   }
   MPI_Finalize();
 }
@@ -358,7 +517,7 @@ ScanStatus scan_on_every_process(const stats::SquareMatrix& ranks, const RunPara
                                         others.serve(queue, work_done);
                                       }};
 
-    Command command{1,
+    Command command{Step::split_scan,
                     parameters.n,
                     parameters.min_n1,
                     parameters.min_n2,
@@ -370,7 +529,7 @@ ScanStatus scan_on_every_process(const stats::SquareMatrix& ranks, const RunPara
     const auto elements =
         static_cast<std::size_t>(parameters.n) * static_cast<std::size_t>(parameters.n);
     // The root of a broadcast only reads its values.
-    broadcast_in_pieces({const_cast<float*>(ranks.data()), elements}, kRanksPiece, kFirst);
+    broadcast_in_pieces(std::span(const_cast<float*>(ranks.data()), elements), kRanksPiece, kFirst);
     others.begin();
     run_scan(fixed_ranks, plan, parameters, random, on_split, team.capacities.front().threads,
              runners);
@@ -378,6 +537,14 @@ ScanStatus scan_on_every_process(const stats::SquareMatrix& ranks, const RunPara
   } catch (const std::bad_alloc&) {
     return ScanStatus::out_of_memory;
   }
+}
+
+ScanStatus shared_scan_on_every_process(const SharedScan& scan, const RunParameters& parameters,
+                                        std::uint64_t run_key,
+                                        const std::function<void(const SplitResult&)>& on_split,
+                                        SharedOrdersNull* null) {
+  if (team.size == 1) return scan.scan(parameters, run_key, on_split, null);
+  return scan.scan(parameters, run_key, on_split, null, {}, sweep_on_every_process);
 }
 
 void end_run() {

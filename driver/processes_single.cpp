@@ -13,6 +13,13 @@ ScanStatus scan_on_every_process(const stats::SquareMatrix& ranks, const RunPara
   return scan_splits(ranks, parameters, random, on_split);
 }
 
+ScanStatus shared_scan_on_every_process(const SharedScan& scan, const RunParameters& parameters,
+                                        std::uint64_t run_key,
+                                        const std::function<void(const SplitResult&)>& on_split,
+                                        SharedOrdersNull* null) {
+  return scan.scan(parameters, run_key, on_split, null);
+}
+
 void end_run() {}
 
 }  // namespace orvanel::driver

@@ -186,8 +186,8 @@ FlowEnd run_flow(const CommandLine& command_line) {
   };
   SharedOrdersNull shared_null;
   const ScanStatus scanned =
-      shared ? shared_scan->scan(parameters, zones_key, on_split,
-                                 command_line.zones ? &shared_null : nullptr)
+      shared ? shared_scan_on_every_process(*shared_scan, parameters, zones_key, on_split,
+                                            command_line.zones ? &shared_null : nullptr)
              : scan_on_every_process(ranks.value(), parameters, random, on_split);
   const bool result_complete = !result_file.ok() || result_file.value().close();
   if (scanned == ScanStatus::out_of_memory) return {no_memory(n)};

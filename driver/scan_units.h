@@ -1,18 +1,16 @@
 // The work units of the split scan, shared by the threaded scan and the scan over several
-// processes: the plan, the computation of one unit, and the queue that hands units out and
-// delivers the splits in scan order.
+// processes: the plan and how finely it cuts the splits, the computation of one unit, and the
+// queue that hands units out and delivers the splits in scan order.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <vector>
 
 #include "driver/run_parameters.h"
-#include "driver/split_scan.h"
 #include "stats/permutation_engine.h"
 #include "stats/random_source.h"
 
@@ -47,6 +45,14 @@ struct ScanPlan {
 
 // The scan in units of `chunk` permutations (at least 1).
 ScanPlan plan_scan(const RunParameters& parameters, std::int64_t chunk);
+
+// The permutations of one unit of work when the scan chooses them for `threads` threads on
+// `cores` cores that can run at once. A split is cut only as far as the cores can share the
+// work; up to stats::kExchangedObjects objects, where every unit of a split replays the
+// relabellings of the units before it, also only as far as the replays stay a small part of
+// it. Threads beyond the cores change nothing.
+std::int64_t permutations_per_unit(const RunParameters& parameters, const stats::FixedRanks& ranks,
+                                   std::int32_t threads, std::int32_t cores);
 
 // What one unit found.
 struct UnitResult {
@@ -111,23 +117,5 @@ class UnitQueue {
   bool stopping_ = false;
   bool failed_ = false;
 };
-
-// Others than this process's threads that run units, on a thread of their own: they take
-// units from the queue without waiting (take(false)), finish them, add their work to the
-// count, and return once the queue hands out no more and every unit they took is finished.
-// A failed unit is reported with fail(). `units_held` is the most units they hold at once.
-struct ExternalUnitRunners {
-  std::int64_t units_held = 0;
-  std::function<void(UnitQueue&, std::atomic<std::int64_t>& work_done)> serve;
-};
-
-// The scan of `plan` on `threads` worker threads of this process, and on `runners` when given,
-// with the contract of scan_splits: splits handed to `on_split` in order on the calling thread,
-// with the progress line, and `random` moved on past the scan. Throws std::bad_alloc when
-// memory runs out in any thread; any exception of `on_split` passes on. No thread of the scan
-// is left running either way.
-void run_scan(const stats::FixedRanks& ranks, const ScanPlan& plan, const RunParameters& parameters,
-              stats::RandomSource& random, const std::function<void(const SplitResult&)>& on_split,
-              std::int32_t threads, const ExternalUnitRunners& runners = {});
 
 }  // namespace orvanel::driver

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "driver/progress.h"
+#include "driver/thread_count.h"
 #include "driver/zone_search.h"
 #include "platform/floating_point.h"
 #include "platform/resources.h"
@@ -39,40 +40,38 @@ ZoneSplits zone_splits(const RunParameters& parameters) {
 // not depend on which thread sweeps which batch.
 class OrderWorker {
  public:
-  OrderWorker(const stats::TwiceRanks& ranks, std::span<const std::int64_t> thresholds,
-              ZoneSplits zone, std::uint64_t key)
+  OrderWorker(const stats::TwiceRanks& ranks, const OrdersTask& task)
       : ranks_(ranks),
-        thresholds_(thresholds),
-        zone_(zone),
-        key_(key),
+        task_(task),
         sweep_(ranks),
         orders_(kPass * static_cast<std::size_t>(ranks.n())),
         between_(kPass * (static_cast<std::size_t>(ranks.n()) + 1)),
-        hits_(thresholds.size(), 0) {}
+        hits_(task.thresholds.size(), 0) {}
 
-  // Sweeps the orders first..first + count - 1.
-  void sweep(std::int64_t first, std::size_t count, SharedOrdersNull* null) {
+  // Sweeps the orders first..first + count - 1, each one's largest R (when the task keeps
+  // them) into `largest_rs` at its place.
+  void sweep(std::int64_t first, std::size_t count, std::span<double> largest_rs) {
     const auto n = static_cast<std::size_t>(ranks_.n());
     for (std::size_t k = 0; k < count; ++k) {
       const std::span<std::int32_t> order(orders_.data() + k * n, n);
       std::iota(order.begin(), order.end(), 0);
       stats::StreamRandom random(stats::child_key(
-          key_, static_cast<std::uint64_t>(first) + static_cast<std::uint64_t>(k)));
+          task_.key, static_cast<std::uint64_t>(first) + static_cast<std::uint64_t>(k)));
       stats::shuffle(order, random);
     }
     sweep_.between_sums(orders_, count, between_);
     for (std::size_t k = 0; k < count; ++k) {
       const std::int64_t* const sums = between_.data() + k * (n + 1);
-      for (std::size_t c = 0; c < thresholds_.size(); ++c) {
-        hits_[c] += sums[c] >= thresholds_[c] ? 1 : 0;
+      for (std::size_t c = 0; c < task_.thresholds.size(); ++c) {
+        hits_[c] += sums[c] >= task_.thresholds[c] ? 1 : 0;
       }
-      if (null == nullptr) continue;
+      if (largest_rs.empty()) continue;
       double largest = std::numeric_limits<double>::quiet_NaN();
-      for (std::int32_t c = zone_.smallest; c <= zone_.largest; ++c) {
+      for (std::int32_t c = task_.zone_smallest; c <= task_.zone_largest; ++c) {
         const float r = ranks_.statistic(c, sums[c]).r;
         if (!std::isnan(r) && !(r <= largest)) largest = r;
       }
-      null->largest_rs[static_cast<std::size_t>(first) + k] = largest;
+      largest_rs[k] = largest;
     }
   }
 
@@ -82,9 +81,7 @@ class OrderWorker {
   static constexpr std::size_t kPass = stats::OrderSweep::kOrdersPerPass;
 
   const stats::TwiceRanks& ranks_;
-  std::span<const std::int64_t> thresholds_;
-  ZoneSplits zone_;
-  std::uint64_t key_;
+  const OrdersTask& task_;
   stats::OrderSweep sweep_;
   std::vector<std::int32_t> orders_;
   std::vector<std::int64_t> between_;
@@ -134,9 +131,68 @@ textio::Outcome<SharedScan> SharedScan::prepare(LoadedMatrix& matrix, std::int32
   return no_memory(n);
 }
 
+std::int32_t shared_thread_count(std::int32_t requested) {
+  return std::min(requested > 0 ? requested : default_thread_count(), platform::usable_cores());
+}
+
+OrdersTally sweep_orders(const stats::TwiceRanks& ranks, const OrdersTask& task, std::int64_t first,
+                         std::int64_t count, std::int32_t threads, bool shows_progress) {
+  constexpr auto kPass = static_cast<std::int64_t>(stats::OrderSweep::kOrdersPerPass);
+  const std::int64_t batches = (count + kPass - 1) / kPass;
+  OrdersTally tally{std::vector<std::int64_t>(task.thresholds.size(), 0),
+                    std::vector<double>(task.keeps_largest ? static_cast<std::size_t>(count) : 0)};
+  const auto worker_count = static_cast<std::size_t>(
+      std::clamp<std::int64_t>(threads, 1, std::max<std::int64_t>(batches, 1)));
+  std::vector<OrderWorker> workers;
+  workers.reserve(worker_count);
+  for (std::size_t w = 0; w < worker_count; ++w) workers.emplace_back(ranks, task);
+  std::atomic<std::int64_t> next_batch = 0;
+  std::atomic<std::int64_t> orders_done = 0;
+  std::atomic<bool> failed = false;
+  ProgressLine progress(task.splits, static_cast<double>(count));
+  const auto run_worker = [&](std::size_t w, bool shows) {
+    try {
+      for (std::int64_t batch = next_batch++; batch < batches && !failed; batch = next_batch++) {
+        const std::int64_t start = batch * kPass;
+        const auto size = static_cast<std::size_t>(std::min(kPass, count - start));
+        const std::span<double> largest_rs =
+            tally.largest_rs.empty()
+                ? std::span<double>()
+                : std::span(tally.largest_rs).subspan(static_cast<std::size_t>(start), size);
+        workers[w].sweep(first + start, size, largest_rs);
+        orders_done += static_cast<std::int64_t>(size);
+        if (shows) progress.update(0, orders_done.load());
+      }
+    } catch (const std::bad_alloc&) {
+      failed = true;
+    }
+  };
+  {
+    std::vector<std::jthread> threads_started;
+    for (std::size_t w = 1; w < worker_count; ++w) {
+      try {
+        threads_started.emplace_back([&, w] {
+          platform::use_computation_rules();
+          run_worker(w, false);
+        });
+      } catch (const std::system_error&) {
+        break;  // no more threads to be had: this thread sweeps the rest
+      }
+    }
+    run_worker(0, shows_progress);
+  }
+  progress.erase();
+  if (failed) throw std::bad_alloc();
+  for (const OrderWorker& worker : workers) {
+    for (std::size_t c = 0; c < tally.hits.size(); ++c) tally.hits[c] += worker.hits()[c];
+  }
+  return tally;
+}
+
 ScanStatus SharedScan::scan(const RunParameters& parameters, std::uint64_t run_key,
                             const std::function<void(const SplitResult&)>& on_split,
-                            SharedOrdersNull* null, const ScanSettings& settings) const {
+                            SharedOrdersNull* null, const ScanSettings& settings,
+                            const OrdersSweeper& sweep) const {
   const std::int32_t n = ranks_.n();
   const std::int64_t splits = split_count(parameters);
   const std::int64_t orders = std::max(parameters.permutations, 0);
@@ -160,63 +216,25 @@ ScanStatus SharedScan::scan(const RunParameters& parameters, std::uint64_t run_k
       thresholds[at] = ranks_.reaching_sum(c, observed[at].r);
     }
     const ZoneSplits zone = zone_splits(parameters);
+    const OrdersTask task{shared_orders_key(run_key),
+                          orders,
+                          splits,
+                          std::move(thresholds),
+                          zone.smallest,
+                          zone.largest,
+                          null != nullptr};
     if (null != nullptr) {
-      *null = {n, zone.smallest, {}, std::vector<double>(static_cast<std::size_t>(orders))};
+      *null = {n, zone.smallest, {}, {}};
       for (std::int32_t c = zone.smallest; c <= zone.largest; ++c) {
         null->rs.push_back(observed[static_cast<std::size_t>(c)].r);
       }
     }
-    const std::uint64_t key = shared_orders_key(run_key);
-    constexpr auto kPass = static_cast<std::int64_t>(stats::OrderSweep::kOrdersPerPass);
-    const std::int64_t batches = (orders + kPass - 1) / kPass;
-    // Each thread keeps scratch for a batch of orders (20 bytes per object and order): threads
-    // beyond the cores would only add memory.
-    const std::int32_t threads = settings.threads > 0
-                                     ? settings.threads
-                                     : std::min(default_thread_count(), platform::usable_cores());
-    const auto worker_count = static_cast<std::size_t>(
-        std::clamp<std::int64_t>(threads, 1, std::max<std::int64_t>(batches, 1)));
-    std::vector<OrderWorker> workers;
-    workers.reserve(worker_count);
-    for (std::size_t w = 0; w < worker_count; ++w)
-      workers.emplace_back(ranks_, thresholds, zone, key);
-    std::atomic<std::int64_t> next_batch = 0;
-    std::atomic<std::int64_t> orders_done = 0;
-    std::atomic<bool> failed = false;
-    ProgressLine progress(splits, static_cast<double>(orders));
-    const auto run_worker = [&](std::size_t w, bool shows_progress) {
-      try {
-        for (std::int64_t batch = next_batch++; batch < batches && !failed; batch = next_batch++) {
-          const std::int64_t first = batch * kPass;
-          const auto count = static_cast<std::size_t>(std::min(kPass, orders - first));
-          workers[w].sweep(first, count, null);
-          orders_done += static_cast<std::int64_t>(count);
-          if (shows_progress) progress.update(0, orders_done.load());
-        }
-      } catch (const std::bad_alloc&) {
-        failed = true;
-      }
-    };
-    {
-      std::vector<std::jthread> threads_started;
-      std::size_t w = 1;
-      for (; w < worker_count; ++w) {
-        try {
-          threads_started.emplace_back([&, w] {
-            platform::use_computation_rules();
-            run_worker(w, false);
-          });
-        } catch (const std::system_error&) {
-          break;  // no more threads to be had: this thread sweeps the rest
-        }
-      }
-      run_worker(0, true);
-    }
-    progress.erase();
-    if (failed) return ScanStatus::out_of_memory;
-    for (const OrderWorker& worker : workers) {
-      for (std::size_t c = 0; c < hits.size(); ++c) hits[c] += worker.hits()[c];
-    }
+    const std::int32_t threads =
+        settings.threads > 0 ? settings.threads : shared_thread_count(parameters.threads);
+    OrdersTally tally = sweep == nullptr ? sweep_orders(ranks_, task, 0, orders, threads, true)
+                                         : sweep(ranks_, task);
+    hits = std::move(tally.hits);
+    if (null != nullptr) null->largest_rs = std::move(tally.largest_rs);
   } catch (const std::bad_alloc&) {
     return ScanStatus::out_of_memory;
   } catch (const std::length_error&) {

@@ -43,6 +43,41 @@ struct SharedOrdersNull {
   std::optional<stats::SegmentTest> whole_test(std::span<const SplitResult> splits) const;
 };
 
+// The orders of a scan and what the sweep of each one adds up.
+struct OrdersTask {
+  std::uint64_t key = 0;    // order k comes from the stream child_key(key, k)
+  std::int64_t orders = 0;  // orders 0..orders - 1
+  std::int64_t splits = 0;  // the table's rows, for the progress line
+  // Per group-1 size 0..n: the twice between-group sum from which an order counts a hit (the
+  // largest 64-bit value: never).
+  std::vector<std::int64_t> thresholds;
+  // The splits over which each order's largest R is kept (group-1 sizes), when it is.
+  std::int32_t zone_smallest = 1;
+  std::int32_t zone_largest = 0;
+  bool keeps_largest = false;
+};
+
+// What the sweep of some orders of a task found.
+struct OrdersTally {
+  std::vector<std::int64_t> hits;  // per group-1 size 0..n
+  std::vector<double> largest_rs;  // per order swept, in order, when the task keeps them
+};
+
+// The threads of a shared scan: those asked for (--threads; 0 for the default), at most one per
+// usable core, as each keeps scratch for a batch of orders (20 bytes per object and order) and
+// threads beyond the cores would only add memory.
+std::int32_t shared_thread_count(std::int32_t requested = 0);
+
+// Sweeps orders first..first + count - 1 of `task` on up to `threads` threads, with the
+// progress line on this process's terminal when `shows_progress`. The tally does not depend on
+// the threads. Throws std::bad_alloc when memory runs out in any thread.
+OrdersTally sweep_orders(const stats::TwiceRanks& ranks, const OrdersTask& task, std::int64_t first,
+                         std::int64_t count, std::int32_t threads, bool shows_progress);
+
+// Sweeps every order of a task somewhere else than on this process's threads alone (over the
+// processes of a run), with the tally of sweep_orders over all of them.
+using OrdersSweeper = std::function<OrdersTally(const stats::TwiceRanks&, const OrdersTask&)>;
+
 // The table of splits with --shared-permutations. Holds the exact ranks.
 class SharedScan {
  public:
@@ -58,11 +93,12 @@ class SharedScan {
   // Orders are drawn from the streams child_key(shared_orders_key(run_key), index), so the
   // results do not depend on the threads (`settings`) that share them. With `null`, each
   // order's largest R over the zone search's splits is kept there. Memory that cannot be had
-  // ends the scan with out_of_memory before any split is handed over.
+  // ends the scan with out_of_memory before any split is handed over. The orders are swept by
+  // `sweep` when given, else on this process's threads.
   [[nodiscard]] ScanStatus scan(const RunParameters& parameters, std::uint64_t run_key,
                                 const std::function<void(const SplitResult&)>& on_split,
-                                SharedOrdersNull* null = nullptr,
-                                const ScanSettings& settings = {}) const;
+                                SharedOrdersNull* null = nullptr, const ScanSettings& settings = {},
+                                const OrdersSweeper& sweep = {}) const;
 
   const stats::TwiceRanks& ranks() const { return ranks_; }
 

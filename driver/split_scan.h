@@ -1,12 +1,12 @@
 // The split-point scan: every split "first n1 objects against the rest", in scan order.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
-#include <optional>
-#include <string_view>
 
 #include "driver/run_parameters.h"
+#include "driver/scan_units.h"
 #include "stats/extended_precision.h"
 #include "stats/permutation_engine.h"
 #include "stats/random_source.h"
@@ -34,25 +34,14 @@ struct ScanSettings {
   std::int64_t chunk_permutations = 0;  // permutations per unit of work; 0: chosen per scan
 };
 
-// The permutations of one unit of work when the scan chooses them for `threads` threads on
-// `cores` cores that can run at once. Every unit of a split replays the relabellings of the
-// units before it, so a split is cut only as far as the cores can share the work and the
-// replays stay a small part of it; threads beyond the cores change nothing.
-std::int64_t permutations_per_unit(const RunParameters& parameters, const stats::FixedRanks& ranks,
-                                   std::int32_t threads, std::int32_t cores);
-
-// ORVANEL_THREADS when set to a valid count, otherwise the number of cores the process may
-// use (its affinity mask and its control groups' CPU quota), at most 1024.
-std::int32_t default_thread_count();
-
 // Evaluates the splits n1 = min_n1, min_n1 + 1, ... while n2 = n - n1 stays at least min_n2
 // (always at least one split), handing each to `on_split` in that order, on the calling
 // thread, as soon as it and every split before it are done. `ranks` is the rank matrix (never
 // changed); `random` is positioned at the scan's first draw and is left after its last (when
 // the scan completes), each permutation taking 2n draws, whether or not its split's R is a
-// number. The splits run on worker threads. While stderr is a terminal and the scan takes a while,
-// a progress line stands there, erased before each `on_split` call and at the end. The group sizes
-// of the first and the last split must fit 32 bits.
+// number. The splits run on worker threads. While stderr is a terminal and the scan takes a
+// while, a progress line stands there, erased before each `on_split` call and at the end. The
+// group sizes of the first and the last split must fit 32 bits.
 //
 // Memory that cannot be had, in any thread or in `on_split`, ends the scan early with
 // out_of_memory; the splits handed over until then stand. Any other exception of `on_split`
@@ -61,5 +50,23 @@ std::int32_t default_thread_count();
                                      const RunParameters& parameters, stats::RandomSource& random,
                                      const std::function<void(const SplitResult&)>& on_split,
                                      const ScanSettings& settings = {});
+
+// Others than this process's threads that run units, on a thread of their own: they take
+// units from the queue without waiting (take(false)), finish them, add their work to the
+// count, and return once the queue hands out no more and every unit they took is finished.
+// A failed unit is reported with fail(). `units_held` is the most units they hold at once.
+struct ExternalUnitRunners {
+  std::int64_t units_held = 0;
+  std::function<void(UnitQueue&, std::atomic<std::int64_t>& work_done)> serve;
+};
+
+// The scan of `plan` on `threads` worker threads of this process, and on `runners` when given,
+// with the contract of scan_splits: splits handed to `on_split` in order on the calling thread,
+// with the progress line, and `random` moved on past the scan. Throws std::bad_alloc when
+// memory runs out in any thread; any exception of `on_split` passes on. No thread of the scan
+// is left running either way.
+void run_scan(const stats::FixedRanks& ranks, const ScanPlan& plan, const RunParameters& parameters,
+              stats::RandomSource& random, const std::function<void(const SplitResult&)>& on_split,
+              std::int32_t threads, const ExternalUnitRunners& runners = {});
 
 }  // namespace orvanel::driver

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "driver/split_scan.h"
+#include "driver/thread_count.h"
 #include "platform/floating_point.h"
 #include "platform/resources.h"
 #include "stats/species_distance.h"
@@ -90,6 +91,11 @@ std::optional<UndefinedPair> fill_dissimilarities(const SpeciesDistances& distan
 
 namespace {
 
+// --threads, else ORVANEL_THREADS or the usable cores.
+std::int32_t table_threads(const CommandLine& command_line) {
+  return command_line.threads > 0 ? command_line.threads : default_thread_count();
+}
+
 std::string quoted_label(const std::string& label) {
   std::string doubled;
   for (const char c : label) {
@@ -110,7 +116,8 @@ std::string number_cell(double value) {
 // every value in double precision, computed again in row blocks on every core.
 std::optional<textio::Failure> save_matrix(const std::string& name,
                                            const SpeciesDistances& distances,
-                                           const std::vector<std::string>& row_labels) {
+                                           const std::vector<std::string>& row_labels,
+                                           std::int32_t threads) {
   textio::Outcome<textio::ResultFile> created = textio::ResultFile::create(name);
   if (!created.ok()) return created.failure();
   textio::ResultFile& file = created.value();
@@ -124,7 +131,6 @@ std::optional<textio::Failure> save_matrix(const std::string& name,
   file.write_record(record);
   constexpr std::int32_t kRowsAtOnce = 64;
   std::vector<std::vector<std::string>> records(kRowsAtOnce);
-  const std::int32_t threads = default_thread_count();
   for (std::int32_t first = 0; first < n; first += kRowsAtOnce) {
     const std::int32_t count = std::min(kRowsAtOnce, n - first);
     on_threads(count, threads, [&](std::int32_t k) {
@@ -196,14 +202,15 @@ textio::Outcome<LoadedMatrix> load_table(const std::string& name, std::optional<
   if (!created.ok()) return created.failure();
   LoadedMatrix loaded{std::move(created.value()), std::move(file.row_labels), {}};
   if (const std::optional<UndefinedPair> pair =
-          fill_dissimilarities(distances, loaded.dissimilarities, default_thread_count())) {
+          fill_dissimilarities(distances, loaded.dissimilarities, table_threads(command_line))) {
     return textio::Failure{"Error: the " + method_text(command_line) + " dissimilarity of rows " +
                            std::to_string(pair->other + 1) + " and " +
                            std::to_string(pair->row + 1) + " of the table is not defined"};
   }
   if (!command_line.saved_matrix_file.empty()) {
     if (std::optional<textio::Failure> failure =
-            save_matrix(command_line.saved_matrix_file, distances, loaded.labels)) {
+            save_matrix(command_line.saved_matrix_file, distances, loaded.labels,
+                        table_threads(command_line))) {
       return *failure;
     }
   }

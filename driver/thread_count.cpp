@@ -1,6 +1,11 @@
 // The number of threads a run is asked for.
 #include "driver/thread_count.h"
 
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/resources.h"
+
 namespace orvanel::driver {
 
 std::optional<std::int32_t> parse_thread_count(std::string_view text) {
@@ -12,6 +17,13 @@ std::optional<std::int32_t> parse_thread_count(std::string_view text) {
   }
   if (value < 1 || value > kMaxThreads) return std::nullopt;
   return value;
+}
+
+std::int32_t default_thread_count() {
+  if (const char* text = std::getenv("ORVANEL_THREADS")) {
+    if (const std::optional<std::int32_t> threads = parse_thread_count(text)) return *threads;
+  }
+  return std::clamp(platform::usable_cores(), 1, kMaxThreads);
 }
 
 }  // namespace orvanel::driver

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "driver/thread_count.h"
 #include "driver/zone_search.h"
 #include "textio/console.h"
 #include "textio/plot_file.h"

@@ -40,7 +40,4 @@ ScanStatus scan_splits(const stats::SquareMatrix& ranks, const RunParameters& pa
   return ScanStatus::complete;
 }
 
-// The literal program runs on one thread, its zone search too.
-std::int32_t default_thread_count() { return 1; }
-
 }  // namespace orvanel::driver

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace orvanel::stats {
 namespace {
@@ -64,12 +65,15 @@ std::vector<std::uint64_t> pair_keys(const SquareMatrix& dissimilarities) {
   return keys;
 }
 
-TwiceRanks::TwiceRanks(std::int32_t n, std::vector<std::uint64_t> keys)
+TwiceRanks::TwiceRanks(std::int32_t n)
     : n_(n), row_start_(static_cast<std::size_t>(std::max(n, 0)) + 1, 0) {
-  const std::size_t pairs = keys.size();
   for (std::size_t i = 0; i < static_cast<std::size_t>(std::max(n, 0)); ++i) {
     row_start_[i + 1] = row_start_[i] + static_cast<std::size_t>(n) - 1 - i;
   }
+}
+
+TwiceRanks::TwiceRanks(std::int32_t n, std::vector<std::uint64_t> keys) : TwiceRanks(n) {
+  const std::size_t pairs = keys.size();
   std::sort(keys.begin(), keys.end());
   triangle_.resize(pairs);
   for (std::size_t first = 0; first < pairs;) {
@@ -84,6 +88,13 @@ TwiceRanks::TwiceRanks(std::int32_t n, std::vector<std::uint64_t> keys)
     }
     first = last;
   }
+}
+
+TwiceRanks TwiceRanks::from_triangle(std::int32_t n, std::vector<std::uint32_t> triangle) {
+  TwiceRanks ranks(n);
+  ranks.triangle_ = std::move(triangle);
+  for (const std::uint32_t twice : ranks.triangle_) ranks.twice_total_ += twice;
+  return ranks;
 }
 
 std::span<const std::uint32_t> TwiceRanks::row(std::int32_t i) const {

@@ -31,10 +31,15 @@ class TwiceRanks {
   // Sorts `keys` (pair_keys of an n-by-n matrix), ranks the pairs and frees the keys. One sort
   // of the pairs. Throws std::bad_alloc when the triangle cannot be had.
   TwiceRanks(std::int32_t n, std::vector<std::uint64_t> keys);
+  // The ranks of n objects from their triangle() (n(n-1)/2 twice ranks, row by row), as
+  // another process holds them.
+  static TwiceRanks from_triangle(std::int32_t n, std::vector<std::uint32_t> triangle);
 
   std::int32_t n() const { return n_; }
   // The pairs (i, j), i < j, of row i (0-based): element j - i - 1 of the span.
   std::span<const std::uint32_t> row(std::int32_t i) const;
+  // Every pair's twice rank, row after row.
+  std::span<const std::uint32_t> triangle() const { return triangle_; }
   // Twice the sum of all the ranks.
   std::int64_t twice_total() const { return twice_total_; }
 
@@ -47,6 +52,9 @@ class TwiceRanks {
   std::int64_t reaching_sum(std::int32_t group1, float r) const;
 
  private:
+  // The rows' layout, without ranks.
+  explicit TwiceRanks(std::int32_t n);
+
   std::int32_t n_;
   std::vector<std::uint32_t> triangle_;
   std::vector<std::size_t> row_start_;

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <initializer_list>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "whole_runs.h"
@@ -93,21 +95,39 @@ TEST(ClusterRun, SameBytesAsLiteralProgramOnAnyProcesses) {
   }
 }
 
-// With shared orders the first process sweeps them alone: the bytes of a run without a launcher
-// for any number of processes and threads, the zones included.
+// One orvanel process per entry of `threads` (its ORVANEL_THREADS), in one launch: processes
+// that bring different numbers of cores, and so take blocks of orders of different sizes.
+std::vector<std::string> uneven_launch(std::initializer_list<const char*> threads,
+                                       const std::vector<std::string>& arguments) {
+  std::vector<std::string> command = launch(1);
+  command.resize(command.size() - 2);  // the launcher and its options, without -np 1
+  bool first = true;
+  for (const char* count : threads) {
+    if (!std::exchange(first, false)) command.push_back(":");
+    command.insert(command.end(), {"-np", "1", "env", std::string("ORVANEL_THREADS=") + count});
+    command.insert(command.end(), arguments.begin(), arguments.end());
+  }
+  return command;
+}
+
+// With shared orders every process sweeps a block of them: the bytes of a run without a
+// launcher for any number of processes and threads, the zones included, also when the
+// processes bring different numbers of cores and when some get no order at all.
 TEST(ClusterRun, SharedPermutationsSameBytesOnAnyProcesses) {
   const ScanCase cases[] = {
       {"ties", 40, Values::ties, 5, 5, 99},
       {"NaN rows", 25, Values::ties, -1, -1, 30},
+      {"fewer passes of orders than processes", 20, Values::distinct, 3, 3, 5},
       {"no permutations", 12, Values::ties, 3, 3, 0},
   };
   for (const ScanCase& c : cases) {
     SCOPED_TRACE(c.name);
     const test_support::Scratch scratch;
     write_case(scratch, c);
-    const std::vector<std::string> arguments = {ORVANEL_BINARY, "--shared-permutations",
-                                                "--zones", "run.par"};
-    const RunOutput want = run_command(arguments, scratch.dir(), {{"ORVANEL_THREADS", "1"}});
+    const std::vector<std::string> arguments = {ORVANEL_BINARY, "--shared-permutations", "--zones",
+                                                "run.par"};
+    const test_support::RunOutcome want =
+        run_command(arguments, scratch.dir(), {{"ORVANEL_THREADS", "1"}});
     ASSERT_EQ(want.status, 0);
     ASSERT_TRUE(want.out.find("shared by all splits") != std::string::npos ||
                 want.out.find("No permutations: every p(R) is 1") != std::string::npos);
@@ -117,6 +137,10 @@ TEST(ClusterRun, SharedPermutationsSameBytesOnAnyProcesses) {
       command.insert(command.end(), arguments.begin(), arguments.end());
       expect_same_run(run_command(command, scratch.dir(), {{"ORVANEL_THREADS", spread.threads}}),
                       want);
+    }
+    for (const auto threads : {std::initializer_list<const char*>{"1", "2"}, {"1", "2", "1"}}) {
+      SCOPED_TRACE(testing::Message() << threads.size() << " uneven processes");
+      expect_same_run(run_command(uneven_launch(threads, arguments), scratch.dir()), want);
     }
   }
 }
@@ -168,7 +192,7 @@ TEST(ClusterRun, InteractiveStartNeedsOneProcess) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "Error: a run on more than one process needs a parameter file\r\n");
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.result_file, "");
+    EXPECT_EQ(run.result_file, std::nullopt);
   }
   // Standard input is empty: the questions run out at the first group minimum.
   std::vector<std::string> command = launch(1);
@@ -188,11 +212,13 @@ TEST(ClusterRun, HelpAndVersionStartNoMpi) {
   scratch.file("run.par", "M\nmatrix.txt\nN\n3\nA\n1\nB\n1\nP\n10\n");
   const Environment broken_mpi = {{"OMPI_MCA_pml", "no_such_component"}};
   EXPECT_NE(run_command({ORVANEL_BINARY, "run.par"}, scratch.dir(), broken_mpi).status, 0);
-  const RunOutput version = run_command({ORVANEL_BINARY, "--version"}, scratch.dir(), broken_mpi);
+  const test_support::RunOutcome version =
+      run_command({ORVANEL_BINARY, "--version"}, scratch.dir(), broken_mpi);
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, std::string("orvanel ") + ORVANEL_VERSION + "\r\n");
   EXPECT_EQ(version.err, "");
-  const RunOutput help = run_command({ORVANEL_BINARY, "--help"}, scratch.dir(), broken_mpi);
+  const test_support::RunOutcome help =
+      run_command({ORVANEL_BINARY, "--help"}, scratch.dir(), broken_mpi);
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--version"), std::string::npos);
   EXPECT_EQ(help.err, "");
@@ -200,9 +226,20 @@ TEST(ClusterRun, HelpAndVersionStartNoMpi) {
 
 // Memory that only another process lacks ends the run on every process, as it ends a run on
 // one: the first one shows the memory line where the rows would begin, and every process ends
-// with status 0. The second process's address space is limited to 192 MiB, room for MPI (about
-// 50 MiB here) but not for the ranks of 6000 objects with their margin (216 MB).
+// with status 0. The second process's address space is limited: room for MPI (about 50 MiB
+// here) but not for what it holds of 6000 objects with the margin: the rank matrix (216 MB)
+// in the default scan, the triangle of ranks (108 MB) with shared orders, which shows that
+// every process takes part in those too.
 TEST(ClusterRun, MemoryLackingOnAnotherProcessEndsEveryProcess) {
+  struct Case {
+    const char* name;
+    const char* options;  // before the parameter file
+    const char* kibibytes;
+  };
+  const Case cases[] = {
+      {"default scan", "", "196608"},
+      {"shared orders", "--shared-permutations ", "131072"},
+  };
   constexpr std::int32_t n = 6000;
   const test_support::Scratch scratch;
   std::string row;
@@ -212,19 +249,25 @@ TEST(ClusterRun, MemoryLackingOnAnotherProcessEndsEveryProcess) {
   for (std::int32_t i = 1; i <= n; ++i) matrix += row;
   scratch.file("matrix.txt", matrix);
   scratch.file("run.par", "M\nmatrix.txt\nN\n6000\nA\n3000\nB\n3000\nP\n1\n");
-  std::vector<std::string> command = launch(1);
-  command.insert(command.end(),
-                 {ORVANEL_BINARY, "run.par", ":", "-np", "1", "sh", "-c",
-                  std::string("ulimit -v 196608 && exec ") + ORVANEL_BINARY + " run.par"});
-  const RunOutput run = run_command(command, scratch.dir());
-  EXPECT_EQ(run.status, 0);
-  EXPECT_TRUE(
-      run.out.ends_with("   n1    n2     mrb     mrw        R    p(R)\r\n"
-                        "--------------------------------------------\r\n"
-                        "Error: not enough memory for a matrix of dimension 6000\r\n"))
-      << run.out;
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.result_file, "\"n1\",\"n2\",\"mrb\",\"mrw\",\"R\",\"p(R)\"\r\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string arguments = std::string(c.options) + "run.par";
+    std::vector<std::string> command = launch(1);
+    command.insert(
+        command.end(),
+        {"sh", "-c", std::string("exec ") + ORVANEL_BINARY + " " + arguments, ":", "-np", "1", "sh",
+         "-c",
+         std::string("ulimit -v ") + c.kibibytes + " && exec " + ORVANEL_BINARY + " " + arguments});
+    const test_support::RunOutcome run = run_command(command, scratch.dir());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(
+        run.out.ends_with("   n1    n2     mrb     mrw        R    p(R)\r\n"
+                          "--------------------------------------------\r\n"
+                          "Error: not enough memory for a matrix of dimension 6000\r\n"))
+        << run.out;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.result_file, "\"n1\",\"n2\",\"mrb\",\"mrw\",\"R\",\"p(R)\"\r\n");
+  }
 }
 
 }  // namespace

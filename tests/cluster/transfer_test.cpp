@@ -4,6 +4,7 @@
 #include <mpi.h>
 
 #include <cstddef>
+#include <span>
 #include <vector>
 
 #include "driver/cluster_transfer.h"
@@ -27,7 +28,7 @@ TEST(ClusterTransfer, BroadcastInPiecesReachesEveryValue) {
       if (rank() == root) {
         for (std::size_t k = 0; k < kCount; ++k) values[k] = static_cast<float>(k) + 0.5f;
       }
-      broadcast_in_pieces(values, piece, root);
+      broadcast_in_pieces(std::span(values), piece, root);
       for (std::size_t k = 0; k < kCount; ++k) ASSERT_EQ(values[k], static_cast<float>(k) + 0.5f);
     }
   }
@@ -35,7 +36,7 @@ TEST(ClusterTransfer, BroadcastInPiecesReachesEveryValue) {
 
 TEST(ClusterTransfer, NothingToBroadcast) {
   std::vector<float> none;
-  broadcast_in_pieces(none, 7, 0);
+  broadcast_in_pieces(std::span(none), 7, 0);
   // Every process is still in step: a broadcast after it arrives whole.
   int value = rank() == 0 ? 42 : 0;
   MPI_Request request{};

@@ -109,9 +109,10 @@ TEST(Scan, CallbackExceptionEndsTheScan) {
   EXPECT_EQ(delivered, 2);
 }
 
-// Every unit of a split replays the relabellings of the units before it, so the cut follows
-// the cores that can share the work, never threads beyond them, and a split whose relabellings
-// cost about as much to draw as to evaluate is not cut at all.
+// The cut follows the cores that can share the work, never threads beyond them. Up to 4096
+// objects every unit of a split replays the relabellings of the units before it, so a split
+// whose relabellings cost about as much to draw as to evaluate is not cut at all; beyond, a
+// unit replays nothing, and even such a split is cut for the cores.
 TEST(Scan, UnitsCutForTheCoresAlone) {
   struct Case {
     const char* name;
@@ -126,15 +127,18 @@ TEST(Scan, UnitsCutForTheCoresAlone) {
       {"one split of a thousand objects", 1000, 500, 500, 999, true},
       {"a split for every core", 1000, 490, 490, 999, false},
       {"no permutations", 1000, 500, 500, 0, false},
+      {"the most uneven splits of five thousand objects", 5000, 3, 4996, 999, true},
   };
   // The cut sees the ranks only through whether their sums are exact: those of twenty objects
-  // are; a thousand distinct values taken as they are, standing in for ranks, are not.
+  // are, and so are those of five thousand zeros; a thousand distinct values taken as they are,
+  // standing in for ranks, are not.
   stats::SquareMatrix twenty(20);
   stats::rank_transform(generate_matrix(20, Values::distinct, 3), twenty, 20);
   const stats::SquareMatrix thousand = generate_matrix(1000, Values::distinct, 3);
+  const stats::SquareMatrix five_thousand(5000);
   for (const Case& c : cases) {
-    const stats::FixedRanks fixed(c.n == 20 ? twenty : thousand, c.n);
-    ASSERT_EQ(fixed.sums_exact(), c.n == 20);
+    const stats::FixedRanks fixed(c.n == 20 ? twenty : c.n == 1000 ? thousand : five_thousand, c.n);
+    ASSERT_EQ(fixed.sums_exact(), c.n != 1000);
     const driver::RunParameters parameters{"", c.n, c.min_n1, c.min_n2, c.permutations};
     for (const std::int32_t cores : {1, 2, 8}) {
       SCOPED_TRACE(testing::Message() << c.name << ", " << cores << " cores");
