@@ -1,9 +1,6 @@
 // Matrix file loading: the counting pass, the size check and the reading pass.
 #include "driver/matrix_loading.h"
 
-#include <limits>
-#include <new>
-#include <stdexcept>
 #include <string>
 
 #include "platform/resources.h"
@@ -11,34 +8,6 @@
 #include "textio/result_file.h"
 
 namespace orvanel::driver {
-namespace {
-
-// Bytes the run may hold for a dimension: three n-by-n single-precision matrices' worth, the
-// loaded matrix and the ranks, and as much again as room for the scan's vectors on every thread
-// and for the rest of the process. Saturates.
-std::uint64_t run_memory_need(std::int32_t n) {
-  const auto side = static_cast<std::uint64_t>(n);
-  const std::uint64_t elements = side * side;
-  constexpr std::uint64_t kBytesPerElement = 3 * sizeof(float);
-  return elements > std::numeric_limits<std::uint64_t>::max() / kBytesPerElement
-             ? std::numeric_limits<std::uint64_t>::max()
-             : elements * kBytesPerElement;
-}
-
-}  // namespace
-
-textio::Failure no_memory(std::int32_t n) {
-  return {"Error: not enough memory for a matrix of dimension " + std::to_string(n)};
-}
-
-textio::Outcome<stats::SquareMatrix> create_matrix(std::int32_t n) {
-  try {
-    return stats::SquareMatrix(n);
-  } catch (const std::bad_alloc&) {
-  } catch (const std::length_error&) {
-  }
-  return no_memory(n);
-}
 
 textio::Outcome<LoadedMatrix> load_matrix(const RunParameters& parameters) {
   const std::int32_t n = parameters.n;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/matrix_memory.h"
 #include "driver/run_parameters.h"
 #include "stats/square_matrix.h"
 #include "textio/outcome.h"
@@ -29,11 +30,5 @@ textio::Outcome<LoadedMatrix> load_matrix(const RunParameters& parameters);
 // line that says so, or that warns of an element (1,1) that is neither 0 nor these, is returned.
 std::optional<std::string> convert_similarities(stats::SquareMatrix& dissimilarities,
                                                 std::int32_t n);
-
-// A zero-filled n-by-n matrix, or the memory failure when its memory cannot be had.
-textio::Outcome<stats::SquareMatrix> create_matrix(std::int32_t n);
-
-// The line that ends a run whose matrices do not fit in memory.
-textio::Failure no_memory(std::int32_t n);
 
 }  // namespace orvanel::driver

@@ -123,11 +123,15 @@ struct ExternalUnitRunners {
 
 // The scan of `plan` on `threads` worker threads of this process, and on `runners` when given,
 // with the contract of scan_splits: splits handed to `on_split` in order on the calling thread,
-// with the progress line, and `random` moved on past the scan. Throws std::bad_alloc when
-// memory runs out in any thread; any exception of `on_split` passes on. No thread of the scan
-// is left running either way.
+// with the progress line (or `report`, when given), and `random` moved on past the scan. Throws
+// std::bad_alloc when memory runs out in any thread, ScanCancelled when `report` returns false;
+// any exception of `on_split` passes on. No thread of the scan is left running either way.
 void run_scan(const stats::FixedRanks& ranks, const ScanPlan& plan, const RunParameters& parameters,
               stats::RandomSource& random, const std::function<void(const SplitResult&)>& on_split,
-              std::int32_t threads, const ExternalUnitRunners& runners = {});
+              std::int32_t threads, const ExternalUnitRunners& runners = {},
+              const ProgressReport& report = {});
+
+// What run_scan throws when its report asks it to stop.
+struct ScanCancelled {};
 
 }  // namespace orvanel::driver

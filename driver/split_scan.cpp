@@ -181,7 +181,8 @@ UnitQueue::Slot& UnitQueue::slot_of(std::int64_t split) {
 
 void run_scan(const stats::FixedRanks& ranks, const ScanPlan& plan, const RunParameters& parameters,
               stats::RandomSource& random, const std::function<void(const SplitResult&)>& on_split,
-              std::int32_t threads, const ExternalUnitRunners& runners) {
+              std::int32_t threads, const ExternalUnitRunners& runners,
+              const ProgressReport& report) {
   const stats::RandomSource scan_start = random;
   std::atomic<std::int64_t> work_done = 0;
 
@@ -220,7 +221,15 @@ void run_scan(const stats::FixedRanks& ranks, const ScanPlan& plan, const RunPar
   // Units the external runners cannot take (no thread for them) stay with this process.
   if (runners.serve) start([&] { runners.serve(queue, work_done); });
 
-  ProgressLine progress(plan.splits, plan.work());
+  ProgressLine progress(plan.splits, plan.work(), !report);
+  const auto tell = [&](std::int64_t splits_done) {
+    const std::int64_t work = work_done.load(std::memory_order_relaxed);
+    if (!report) {
+      progress.update(splits_done, work);
+    } else if (!report({splits_done, plan.splits, static_cast<double>(work) / plan.work()})) {
+      throw ScanCancelled{};
+    }
+  };
   for (std::int64_t split = 0; split < plan.splits; ++split) {
     UnitResult done;
     // Without any worker the calling thread runs the units itself, in order, until the rest
@@ -239,7 +248,7 @@ void run_scan(const stats::FixedRanks& ranks, const ScanPlan& plan, const RunPar
           wait = std::chrono::milliseconds(250);
         }
       }
-      progress.update(split, work_done.load(std::memory_order_relaxed));
+      tell(split);
     }
     SplitResult result;
     result.n1 = static_cast<std::int32_t>(plan.first_n1 + split);
@@ -251,7 +260,7 @@ void run_scan(const stats::FixedRanks& ranks, const ScanPlan& plan, const RunPar
     result.p = stats::Extended::quotient(result.hits, parameters.permutations);
     progress.erase();
     on_split(result);
-    progress.update(split + 1, work_done.load(std::memory_order_relaxed));
+    tell(split + 1);
   }
   progress.erase();
   random.discard(static_cast<std::uint64_t>(plan.splits) * plan.draws_per_split);
@@ -292,7 +301,7 @@ std::int32_t default_thread_count() {
 ScanStatus scan_splits(const stats::SquareMatrix& ranks, const RunParameters& parameters,
                        stats::RandomSource& random,
                        const std::function<void(const SplitResult&)>& on_split,
-                       const ScanSettings& settings) {
+                       const ScanSettings& settings, const ProgressReport& report) {
   try {
     const std::int32_t threads = settings.threads > 0 ? settings.threads : default_thread_count();
     const stats::FixedRanks fixed_ranks(ranks, parameters.n);
@@ -300,10 +309,13 @@ ScanStatus scan_splits(const stats::SquareMatrix& ranks, const RunParameters& pa
         settings.chunk_permutations > 0
             ? settings.chunk_permutations
             : permutations_per_unit(parameters, fixed_ranks, threads, platform::usable_cores());
-    run_scan(fixed_ranks, plan_scan(parameters, chunk), parameters, random, on_split, threads);
+    run_scan(fixed_ranks, plan_scan(parameters, chunk), parameters, random, on_split, threads, {},
+             report);
     return ScanStatus::complete;
   } catch (const std::bad_alloc&) {
     return ScanStatus::out_of_memory;
+  } catch (const ScanCancelled&) {
+    return ScanStatus::cancelled;
   }
 }
 

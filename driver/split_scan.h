@@ -26,7 +26,18 @@ struct SplitResult {
 };
 
 // How a scan ended.
-enum class ScanStatus { complete, out_of_memory };
+enum class ScanStatus { complete, out_of_memory, cancelled };
+
+// How far a scan has come: splits handed over, and the share of the whole scan's work done.
+struct ScanProgress {
+  std::int64_t splits_done = 0;
+  std::int64_t splits = 0;
+  double work_share = 0.0;
+};
+
+// Told the progress on the calling thread at least four times a second and after every split;
+// returning false ends the scan (cancelled) once the units that are running are done.
+using ProgressReport = std::function<bool(const ScanProgress&)>;
 
 // How the scan uses the machine. The results never depend on it.
 struct ScanSettings {
@@ -55,8 +66,9 @@ std::int32_t default_thread_count();
 // changed); `random` is positioned at the scan's first draw and is left after its last (when
 // the scan completes), each permutation taking 2n draws, whether or not its split's R is a
 // number. The splits run on worker threads. While stderr is a terminal and the scan takes a while,
-// a progress line stands there, erased before each `on_split` call and at the end. The group sizes
-// of the first and the last split must fit 32 bits.
+// a progress line stands there, erased before each `on_split` call and at the end; with a
+// `report` the report is told instead, and the scan ends with cancelled when it returns false.
+// The group sizes of the first and the last split must fit 32 bits.
 //
 // Memory that cannot be had, in any thread or in `on_split`, ends the scan early with
 // out_of_memory; the splits handed over until then stand. Any other exception of `on_split`
@@ -64,6 +76,7 @@ std::int32_t default_thread_count();
 [[nodiscard]] ScanStatus scan_splits(const stats::SquareMatrix& ranks,
                                      const RunParameters& parameters, stats::RandomSource& random,
                                      const std::function<void(const SplitResult&)>& on_split,
-                                     const ScanSettings& settings = {});
+                                     const ScanSettings& settings = {},
+                                     const ProgressReport& report = {});
 
 }  // namespace orvanel::driver

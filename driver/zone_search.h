@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "driver/run_parameters.h"
 #include "driver/split_scan.h"
@@ -11,6 +12,7 @@
 #include "stats/square_matrix.h"
 #include "stats/zones.h"
 #include "textio/outcome.h"
+#include "textio/split_values.h"
 
 namespace orvanel::driver {
 
@@ -33,5 +35,10 @@ textio::Outcome<stats::ZoneSearch> search_zones(const stats::SquareMatrix& dissi
                                                 const RunParameters& parameters, double alpha,
                                                 std::uint64_t run_key,
                                                 const ZoneSearchSettings& settings = {});
+
+// The splits as the reports show them, with the adjusted p of the whole sequence's test where
+// it admits the split; `search` may be null (no zone search).
+std::vector<textio::SplitValues> split_values(std::span<const SplitResult> splits,
+                                              const stats::ZoneSearch* search, std::int32_t n);
 
 }  // namespace orvanel::driver
