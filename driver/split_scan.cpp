@@ -52,11 +52,15 @@ std::int64_t affordable_chunks(const RunParameters& parameters, const stats::Fix
   return 1 + static_cast<std::int64_t>(std::min(kReplayShare / replay_per_chunk, 1e9));
 }
 
-// Stops the queue when the scan ends early (the callback threw, memory ran out), before the
-// workers are joined.
+// Stops the queue and the units running when the scan ends early (the callback threw, memory
+// ran out, the report cancelled), before the workers are joined.
 struct StopOnExit {
   UnitQueue& queue;
-  ~StopOnExit() { queue.stop(); }
+  std::atomic<bool>& stop_units;
+  ~StopOnExit() {
+    stop_units.store(true, std::memory_order_relaxed);
+    queue.stop();
+  }
 };
 
 }  // namespace
@@ -82,7 +86,7 @@ ScanPlan plan_scan(const RunParameters& parameters, std::int64_t chunk) {
 
 UnitResult run_unit(const stats::FixedRanks& ranks, const ScanPlan& plan,
                     const stats::RandomSource& scan_start, std::int64_t unit,
-                    std::atomic<std::int64_t>& work_done) {
+                    std::atomic<std::int64_t>& work_done, const std::atomic<bool>* stop) {
   const std::int64_t split = unit / plan.chunks;
   const std::int64_t first = unit % plan.chunks * plan.chunk;
   std::int64_t count = std::min(plan.chunk, plan.permutations - first);
@@ -102,7 +106,7 @@ UnitResult run_unit(const stats::FixedRanks& ranks, const ScanPlan& plan,
     return result;
   }
   walk.skip(first);
-  while (count > 0) {
+  while (count > 0 && (stop == nullptr || !stop->load(std::memory_order_relaxed))) {
     const std::int64_t step = std::min(count, kProgressStep);
     result.hits += walk.count_hits(result.statistic.r, step);
     work_done.fetch_add(step, std::memory_order_relaxed);
@@ -185,16 +189,17 @@ void run_scan(const stats::FixedRanks& ranks, const ScanPlan& plan, const RunPar
               const ProgressReport& report) {
   const stats::RandomSource scan_start = random;
   std::atomic<std::int64_t> work_done = 0;
+  std::atomic<bool> stop_units = false;
 
   UnitQueue queue(plan, 2 * (threads + runners.units_held) + 2);
   // Declared before the workers, so that it outlives them when the scan ends early.
   const auto run_one = [&](std::int64_t unit) {
-    queue.finish(unit, run_unit(ranks, plan, scan_start, unit, work_done));
+    queue.finish(unit, run_unit(ranks, plan, scan_start, unit, work_done, &stop_units));
   };
   const auto worker_count = std::min<std::int64_t>(threads, plan.units());
   std::vector<std::jthread> workers;
   workers.reserve(static_cast<std::size_t>(worker_count) + 1);
-  const StopOnExit stop_on_exit{queue};
+  const StopOnExit stop_on_exit{queue, stop_units};
   std::int64_t local_workers = 0;
   const auto start = [&](auto&& work) {
     try {

@@ -37,7 +37,8 @@ py::dict result_dict(const orvanel::Result& result) {
   table["mrb"] = array_of<float>(result.splits, [](const orvanel::Split& s) { return s.mrb; });
   table["mrw"] = array_of<float>(result.splits, [](const orvanel::Split& s) { return s.mrw; });
   table["R"] = array_of<float>(result.splits, [](const orvanel::Split& s) { return s.r; });
-  table["p"] = array_of<double>(result.splits, [](const orvanel::Split& s) { return s.p; });
+  // p as the program's table and result file hold it, in single precision.
+  table["p"] = array_of<float>(result.splits, [](const orvanel::Split& s) { return s.p_single; });
   table["p_scan"] =
       array_of<double>(result.splits, [](const orvanel::Split& s) { return s.p_scan; });
   py::list tests;
