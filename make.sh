@@ -174,7 +174,8 @@ case "${1:-test}" in
     # The Python module, installed from the repository into a fresh scratch environment that
     # sees Debian's numpy, pandas and pytest, then its tests.
     ensure_packages g++ python3-dev python3-venv python3-pip python3-setuptools python3-pybind11 \
-      python3-numpy python3-pandas python3-pytest python3-scipy python3-matplotlib python3-tqdm
+      python3-numpy python3-pandas python3-pytest python3-scipy python3-matplotlib python3-tqdm \
+      python3-skbio
     rm -rf build-python bindings/python/engine bindings/python/build bindings/python/*.egg-info
     /usr/bin/python3 -m venv --system-site-packages build-python/venv
     NPY_NUM_BUILD_JOBS=$(nproc) build-python/venv/bin/pip install --no-build-isolation -q \

@@ -6,6 +6,7 @@
 // Input: a byte of switches, the dimension, the value count's offset, the label count, the
 // minima, permutations, seed, threads, alpha's bits and the callback's cancelling call, each
 // from the front of the input, then the values' bytes.
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -97,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::int32_t offset = input.take_in_range(-2, 2) * ((switches & 4) ? 1 : 0);
   const std::int32_t labels = input.take_in_range(0, kLargestDimension + 1);
   Options options;
-  options.min_n1 = switches & 8 ? input.take_in_range(-3, 14) : std::int32_t{INT32_MIN} + 5;
+  options.min_n1 = switches & 8 ? input.take_in_range(-3, 14) : INT32_MIN;
   options.min_n2 = input.take_in_range(-3, 14);
   options.permutations = input.take_in_range(-2, 40);
   options.seed = input.take_in_range(-32768, 32767);

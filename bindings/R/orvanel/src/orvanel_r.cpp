@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -80,14 +81,23 @@ SEXP named_list(const std::vector<const char*>& names, const std::vector<SEXP>& 
   return out;
 }
 
+// A vector of one field of every item: logical for bool, integer for int, double otherwise.
 template <typename Item, typename Field>
-SEXP column(const std::vector<Item>& items, SEXPTYPE type, Field field) {
+SEXP column(const std::vector<Item>& items, Field field) {
+  using Value = std::invoke_result_t<Field, const Item&>;
+  constexpr SEXPTYPE type = std::is_same_v<Value, bool> ? LGLSXP
+                            : std::is_integral_v<Value> ? INTSXP
+                                                        : REALSXP;
   SEXP out = PROTECT(Rf_allocVector(type, static_cast<R_xlen_t>(items.size())));
   for (std::size_t k = 0; k < items.size(); ++k) {
-    const auto value = field(items[k]);
-    if (type == INTSXP) INTEGER(out)[k] = static_cast<int>(value);
-    if (type == REALSXP) REAL(out)[k] = static_cast<double>(value);
-    if (type == LGLSXP) LOGICAL(out)[k] = value ? TRUE : FALSE;
+    const Value value = field(items[k]);
+    if constexpr (type == LGLSXP) {
+      LOGICAL(out)[k] = value ? TRUE : FALSE;
+    } else if constexpr (type == INTSXP) {
+      INTEGER(out)[k] = value;
+    } else {
+      REAL(out)[k] = static_cast<double>(value);
+    }
   }
   UNPROTECT(1);
   return out;
@@ -97,32 +107,33 @@ SEXP result_list(const orvanel::Result& result) {
   using orvanel::Split;
   using orvanel::ZoneTest;
   const std::vector<Split>& s = result.splits;
-  SEXP table = PROTECT(named_list(
-      {"n1", "n2", "mrb", "mrw", "R", "p", "p_scan"},
-      {PROTECT(column(s, INTSXP, [](const Split& x) { return x.n1; })),
-       PROTECT(column(s, INTSXP, [](const Split& x) { return x.n2; })),
-       PROTECT(column(s, REALSXP, [](const Split& x) { return x.mrb; })),
-       PROTECT(column(s, REALSXP, [](const Split& x) { return x.mrw; })),
-       PROTECT(column(s, REALSXP, [](const Split& x) { return x.r; })),
-       // p as the program's table and result file hold it, in single precision.
-       PROTECT(column(s, REALSXP, [](const Split& x) { return x.p_single; })),
-       PROTECT(column(s, REALSXP, [](const Split& x) { return x.p_scan; }))}));
+  SEXP table =
+      PROTECT(named_list({"n1", "n2", "mrb", "mrw", "R", "p", "p_scan"},
+                         {PROTECT(column(s, [](const Split& x) { return x.n1; })),
+                          PROTECT(column(s, [](const Split& x) { return x.n2; })),
+                          PROTECT(column(s, [](const Split& x) { return x.mrb; })),
+                          PROTECT(column(s, [](const Split& x) { return x.mrw; })),
+                          PROTECT(column(s, [](const Split& x) { return x.r; })),
+                          // p as the program's table and result file hold it, in single precision.
+                          PROTECT(column(s, [](const Split& x) { return x.p_single; })),
+                          PROTECT(column(s, [](const Split& x) { return x.p_scan; }))}));
   const std::vector<ZoneTest>& t = result.zone_tests;
-  SEXP tests = PROTECT(named_list(
-      {"first", "last", "after", "R", "p", "accepted"},
-      {PROTECT(column(t, INTSXP, [](const ZoneTest& x) { return x.first; })),
-       PROTECT(column(t, INTSXP, [](const ZoneTest& x) { return x.last; })),
-       PROTECT(column(t, INTSXP, [](const ZoneTest& x) { return x.after; })),
-       PROTECT(column(t, REALSXP, [](const ZoneTest& x) { return x.r; })),
-       PROTECT(column(t, REALSXP, [](const ZoneTest& x) { return x.p; })),
-       PROTECT(column(t, LGLSXP, [](const ZoneTest& x) { return x.accepted; }))}));
+  SEXP tests =
+      PROTECT(named_list({"first", "last", "after", "R", "p", "accepted"},
+                         {PROTECT(column(t, [](const ZoneTest& x) { return x.first; })),
+                          PROTECT(column(t, [](const ZoneTest& x) { return x.last; })),
+                          PROTECT(column(t, [](const ZoneTest& x) { return x.after; })),
+                          PROTECT(column(t, [](const ZoneTest& x) { return x.r; })),
+                          PROTECT(column(t, [](const ZoneTest& x) { return x.p; })),
+                          PROTECT(column(t, [](const ZoneTest& x) { return x.accepted; }))}));
   const std::vector<orvanel::Zone>& z = result.zones;
   SEXP zones = PROTECT(named_list(
-      {"first", "last"}, {PROTECT(column(z, INTSXP, [](const orvanel::Zone& x) { return x.first; })),
-                          PROTECT(column(z, INTSXP, [](const orvanel::Zone& x) { return x.last; }))}));
+      {"first", "last"}, {PROTECT(column(z, [](const orvanel::Zone& x) { return x.first; })),
+                          PROTECT(column(z, [](const orvanel::Zone& x) { return x.last; }))}));
   SEXP out = named_list(
       {"table", "best", "zone_tests", "zones", "warnings", "seed"},
-      {table, PROTECT(Rf_ScalarInteger(result.best ? static_cast<int>(*result.best) + 1 : NA_INTEGER)),
+      {table,
+       PROTECT(Rf_ScalarInteger(result.best ? static_cast<int>(*result.best) + 1 : NA_INTEGER)),
        tests, zones, PROTECT(string_vector(result.warnings)),
        PROTECT(Rf_ScalarInteger(result.seed))});
   UNPROTECT(21);
@@ -151,7 +162,8 @@ const char* kind_name(orvanel::Error::Kind kind) {
 }
 
 std::string string_of(SEXP text) {
-  return Rf_length(text) == 0 ? std::string() : std::string(Rf_translateCharUTF8(STRING_ELT(text, 0)));
+  return Rf_length(text) == 0 ? std::string()
+                              : std::string(Rf_translateCharUTF8(STRING_ELT(text, 0)));
 }
 
 }  // namespace
@@ -163,7 +175,7 @@ extern "C" SEXP orvanel_split_scan(SEXP values, SEXP n, SEXP condensed, SEXP lab
                                    SEXP progress) {
   orvanel::Matrix matrix;
   matrix.layout = Rf_asLogical(condensed) == TRUE ? orvanel::Matrix::Layout::condensed
-                                                   : orvanel::Matrix::Layout::square;
+                                                  : orvanel::Matrix::Layout::square;
   matrix.n = static_cast<std::int64_t>(Rf_asReal(n));
   matrix.values = std::span<const double>(REAL(values), static_cast<std::size_t>(XLENGTH(values)));
   for (R_xlen_t k = 0; k < XLENGTH(labels); ++k) {
@@ -205,7 +217,9 @@ extern "C" SEXP orvanel_split_scan(SEXP values, SEXP n, SEXP condensed, SEXP lab
 
 extern "C" void R_init_orvanel(DllInfo* info) {
   static const R_CallMethodDef methods[] = {
-      {"orvanel_split_scan", reinterpret_cast<DL_FUNC>(&orvanel_split_scan), 6},
+      // Through void*: R keeps every routine as a function of no arguments.
+      {"orvanel_split_scan",
+       reinterpret_cast<DL_FUNC>(reinterpret_cast<void*>(&orvanel_split_scan)), 6},
       {nullptr, nullptr, 0}};
   R_registerRoutines(info, nullptr, methods, nullptr, nullptr);
   R_useDynamicSymbols(info, FALSE);
