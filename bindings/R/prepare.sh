@@ -19,8 +19,8 @@ done
 objects=$(printf ' %s' "${sources[@]/%.cpp/.o}")
 cat > "$package/src/Makevars" <<MAKEVARS
 CXX_STD = CXX20
-# fp_contract.h: no contraction into fused multiply-adds, as in the program's build.
-PKG_CPPFLAGS = -I. -include fp_contract.h
+# build_rules.h: the floating-point contract and optimisation of the program's build.
+PKG_CPPFLAGS = -I. -include build_rules.h
 PKG_LIBS = -pthread
 OBJECTS = orvanel_r.o$objects
 MAKEVARS

@@ -36,8 +36,10 @@ setup(
             ["orvanel/_engine.cpp", *engine_sources()],
             include_dirs=[str(ENGINE)],
             cxx_std=20,
-            # Results are the same in every build: no contraction into fused multiply-adds.
-            extra_compile_args=["-ffp-contract=off"],
+            # Results are the same in every build: no contraction into fused multiply-adds. The
+            # optimisation of the program's Release build: at Python's -O2 the scan takes
+            # about twice as long.
+            extra_compile_args=["-ffp-contract=off", "-O3"],
         )
     ],
 )
