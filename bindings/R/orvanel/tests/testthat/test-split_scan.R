@@ -81,3 +81,20 @@ test_that("print, summary and plot show the scan", {
   grDevices::dev.off()
   expect_gt(file.size(file), 0)
 })
+
+test_that("an interrupt ends a long run and R goes on", {
+  skip_on_os("windows")
+  set.seed(1)
+  d <- dist(matrix(runif(150 * 4), 150))
+  parent <- Sys.getpid()
+  # A child process interrupts this one a second into the run, as Ctrl+C does.
+  interrupter <- parallel::mcparallel({
+    Sys.sleep(1)
+    tools::pskill(parent, tools::SIGINT)
+  })
+  caught <- tryCatch(split_scan(d, permutations = 200000, seed = 1, threads = 2),
+                     interrupt = function(condition) conditionMessage(condition))
+  parallel::mccollect(interrupter)
+  expect_equal(caught, "the run was interrupted")
+  expect_equal(nrow(split_scan(d, permutations = 9, seed = 1)), 145L)
+})
