@@ -83,8 +83,9 @@ def _whole_number(name: str, value: Any, low: int, high: int) -> int:
     return number
 
 
-def _matrix(x: Any) -> tuple[np.ndarray, Optional[list]]:
-    """The values of x as a contiguous float32 or float64 array, and its labels."""
+def _matrix(x: Any, table: bool) -> tuple[np.ndarray, Optional[list]]:
+    """The values of x as a contiguous float32 or float64 array, and its labels. With table,
+    x is a table of samples by variables and need not be square."""
     labels = None
     if type(x).__module__.startswith("skbio") and hasattr(x, "ids") and hasattr(x, "data"):
         labels = [str(i) for i in x.ids]
@@ -103,7 +104,7 @@ def _matrix(x: Any) -> tuple[np.ndarray, Optional[list]]:
         raise ValueError("x must hold numbers") from error
     if values.ndim not in (1, 2):
         raise ValueError(f"x must be a square matrix or a condensed vector, not {values.ndim}-D")
-    if values.ndim == 2 and values.shape[0] != values.shape[1]:
+    if not table and values.ndim == 2 and values.shape[0] != values.shape[1]:
         raise ValueError(
             f"x must be a square matrix, not {values.shape[0]} x {values.shape[1]}")
     return np.ascontiguousarray(values), labels
@@ -159,7 +160,7 @@ def split_scan(x: Any, min: tuple = (3, 3), permutations: int = 999, seed: Optio
     Raises ValueError for bad values and shapes, MemoryError when the matrix does not fit in
     memory, and KeyboardInterrupt on Ctrl+C (within about a second).
     """
-    values, labels = _matrix(x)
+    values, labels = _matrix(x, table=distance is not None)
     try:
         min_n1, min_n2 = min
     except (TypeError, ValueError) as error:

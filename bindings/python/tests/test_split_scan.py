@@ -110,7 +110,7 @@ def test_a_drawn_seed_is_kept_and_repeats_the_run(dune):
     (np.ones(6), {"min": (-2**31, 1)}, ValueError, "minimum group sizes out of range"),
     (np.ones(6), {"shared": True}, NotImplementedError,
      "--shared-permutations is not available in this build"),
-    (np.ones(6), {"distance": "bray"}, NotImplementedError,
+    (np.ones((4, 3)), {"distance": "bray"}, NotImplementedError,
      "--distance is not available in this build"),
 ])
 def test_bad_values_raise(x, options, error, message):
