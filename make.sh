@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs Orvanel:
 #   ./make.sh example | test | sanitize | fuzz [SECONDS] | package | long-double-64 | arm64 | mpi
-#             | windows
+#             | windows | python | r
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -180,8 +180,33 @@ case "${1:-test}" in
       orvanel_cluster_transfer_tests
     ctest --test-dir build-mpi --output-on-failure -L mpi
     ;;
+  python)
+    # The Python module, installed from the repository into a fresh scratch environment that
+    # sees Debian's numpy, pandas and pytest, then its tests.
+    ensure_packages g++ python3-dev python3-venv python3-pip python3-setuptools python3-pybind11 \
+      python3-numpy python3-pandas python3-pytest python3-scipy python3-matplotlib python3-tqdm \
+      python3-skbio
+    rm -rf build-python bindings/python/engine bindings/python/build bindings/python/*.egg-info
+    /usr/bin/python3 -m venv --system-site-packages build-python/venv
+    NPY_NUM_BUILD_JOBS=$(nproc) build-python/venv/bin/pip install --no-build-isolation -q \
+      ./bindings/python
+    # From outside the source folder, so that the installed module is the one imported.
+    (cd build-python && venv/bin/python -m pytest -q ../bindings/python/tests)
+    ;;
+  r)
+    # The R package: the engine's sources copied in, built, checked as CRAN would (without the
+    # PDF manual), and installed into a scratch library.
+    ensure_packages g++ r-base-dev r-cran-testthat
+    bindings/R/prepare.sh
+    rm -rf build-r && mkdir -p build-r/library
+    (cd build-r && R CMD build ../bindings/R/orvanel &&
+      MAKEFLAGS=-j$(nproc) _R_CHECK_FORCE_SUGGESTS_=false R CMD check --no-manual orvanel_*.tar.gz &&
+      R CMD INSTALL -l library orvanel_*.tar.gz)
+    # R CMD check reports problems as ERROR, WARNING or NOTE and fails on errors only.
+    if grep -E "^Status: .*(ERROR|WARNING)" build-r/orvanel.Rcheck/00check.log; then exit 1; fi
+    ;;
   *)
-    echo "usage: ./make.sh example|test|sanitize|fuzz [SECONDS]|package|long-double-64|arm64|mpi|windows" >&2
+    echo "usage: ./make.sh example|test|sanitize|fuzz [SECONDS]|package|long-double-64|arm64|mpi|windows|python|r" >&2
     exit 2
     ;;
 esac

@@ -6,15 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "driver/matrix_memory.h"
 #include "driver/run_parameters.h"
 #include "stats/square_matrix.h"
 #include "textio/matrix_file.h"
 #include "textio/outcome.h"
 
 namespace orvanel::driver {
-
-// Bytes per matrix element (n*n of them) that a default run needs at its peak.
-inline constexpr std::uint64_t kScanBytesPerElement = 12;
 
 struct LoadedMatrix {
   stats::SquareMatrix dissimilarities;
@@ -44,17 +42,5 @@ textio::Outcome<LoadedMatrix> load_matrix(const textio::MatrixFile& file, std::i
 // line that says so, or that warns of an element (1,1) that is neither 0 nor these, is returned.
 std::optional<std::string> convert_similarities(stats::SquareMatrix& dissimilarities,
                                                 std::int32_t n);
-
-// A zero-filled n-by-n matrix, or the memory failure when its memory cannot be had.
-textio::Outcome<stats::SquareMatrix> create_matrix(std::int32_t n);
-
-// Bytes the run may hold for a dimension, `bytes_per_element` for each of the n*n elements:
-// by default three n-by-n single-precision matrices' worth, the loaded matrix and the ranks,
-// and as much again as room for the scan's vectors on every thread and for the rest of the
-// process. Saturates.
-std::uint64_t run_memory_need(std::int32_t n, std::uint64_t bytes_per_element);
-
-// The line that ends a run whose matrices do not fit in memory.
-textio::Failure no_memory(std::int32_t n);
 
 }  // namespace orvanel::driver

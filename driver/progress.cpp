@@ -46,9 +46,9 @@ std::string progress_text(std::int64_t splits_done, std::int64_t splits, double 
          " left";
 }
 
-ProgressLine::ProgressLine(std::int64_t splits, double work)
-    : ProgressLine(splits, work, platform::stderr_is_terminal(), write_standard_error, Clock::now) {
-}
+ProgressLine::ProgressLine(std::int64_t splits, double work, bool wanted)
+    : ProgressLine(splits, work, wanted && platform::stderr_is_terminal(), write_standard_error,
+                   Clock::now) {}
 
 ProgressLine::ProgressLine(std::int64_t splits, double work, bool enabled, Writer write,
                            std::function<Clock::time_point()> now)

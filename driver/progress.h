@@ -23,9 +23,9 @@ class ProgressLine {
   using Clock = std::chrono::steady_clock;
   using Writer = std::function<void(std::string_view)>;
 
-  // On standard error, enabled only when standard error is a terminal.
+  // On standard error, enabled only when `wanted` and standard error is a terminal.
   // `work` is the whole scan's work in any unit that update() counts in.
-  ProgressLine(std::int64_t splits, double work);
+  ProgressLine(std::int64_t splits, double work, bool wanted = true);
   // Writing through `write`, for tests.
   ProgressLine(std::int64_t splits, double work, bool enabled, Writer write,
                std::function<Clock::time_point()> now);

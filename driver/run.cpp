@@ -29,19 +29,6 @@ namespace {
 
 using namespace orvanel::textio;
 
-bool fits_int32(std::int64_t value) {
-  return value >= std::numeric_limits<std::int32_t>::min() &&
-         value <= std::numeric_limits<std::int32_t>::max();
-}
-
-// The first split and the last one the scan reaches must be representable.
-bool group_sizes_in_range(const RunParameters& parameters) {
-  const std::int64_t n = parameters.n;
-  const std::int64_t first_n1 = parameters.min_n1;
-  const std::int64_t last_n1 = std::max(first_n1, n - parameters.min_n2);
-  return fits_int32(n - first_n1) && fits_int32(last_n1) && fits_int32(n - last_n1);
-}
-
 // The split with the largest R: among equal maxima the first; a NaN R never counts.
 struct LargestR {
   std::optional<SplitResult> split;

@@ -1,7 +1,9 @@
 // The five parameters of a run, from a parameter file or from the keyboard.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "textio/outcome.h"
@@ -33,6 +35,18 @@ textio::Outcome<RunParameters> read_run_parameters(const std::string& command_te
 
 // The five values as a parameter-file run shows them, then an empty line.
 void echo_parameters(const RunParameters& parameters);
+
+// Whether the group sizes of the first split and of the last one the scan reaches fit 32 bits.
+inline bool group_sizes_in_range(const RunParameters& parameters) {
+  const auto fits_int32 = [](std::int64_t value) {
+    return value >= std::numeric_limits<std::int32_t>::min() &&
+           value <= std::numeric_limits<std::int32_t>::max();
+  };
+  const std::int64_t n = parameters.n;
+  const std::int64_t first_n1 = parameters.min_n1;
+  const std::int64_t last_n1 = std::max(first_n1, n - parameters.min_n2);
+  return fits_int32(n - first_n1) && fits_int32(last_n1) && fits_int32(n - last_n1);
+}
 
 // The command text without the blanks (character 32 only) at either end.
 std::string trim_blanks(const std::string& text);

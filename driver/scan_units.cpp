@@ -65,7 +65,7 @@ ScanPlan plan_scan(const RunParameters& parameters, std::int64_t chunk) {
 
 UnitResult run_unit(const stats::FixedRanks& ranks, const ScanPlan& plan,
                     const stats::RandomSource& scan_start, std::int64_t unit,
-                    std::atomic<std::int64_t>& work_done) {
+                    std::atomic<std::int64_t>& work_done, const std::atomic<bool>* stop) {
   const std::int64_t split = unit / plan.chunks;
   const std::int64_t first = unit % plan.chunks * plan.chunk;
   std::int64_t count = std::min(plan.chunk, plan.permutations - first);
@@ -85,7 +85,7 @@ UnitResult run_unit(const stats::FixedRanks& ranks, const ScanPlan& plan,
     return result;
   }
   walk.skip(first);
-  while (count > 0) {
+  while (count > 0 && (stop == nullptr || !stop->load(std::memory_order_relaxed))) {
     const std::int64_t step = std::min(count, kProgressStep);
     result.hits += walk.count_hits(result.statistic.r, step);
     work_done.fetch_add(step, std::memory_order_relaxed);

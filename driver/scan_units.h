@@ -61,10 +61,11 @@ struct UnitResult {
 };
 
 // Runs unit `unit` of `plan` from the random source at the scan's first draw, adding its work
-// to `work_done` as it goes. Throws std::bad_alloc when its O(n) memory cannot be had.
+// to `work_done` as it goes. Throws std::bad_alloc when its O(n) memory cannot be had. Once
+// `stop` (when given) is set, the unit ends early with a partial count: the scan has ended.
 UnitResult run_unit(const stats::FixedRanks& ranks, const ScanPlan& plan,
                     const stats::RandomSource& scan_start, std::int64_t unit,
-                    std::atomic<std::int64_t>& work_done);
+                    std::atomic<std::int64_t>& work_done, const std::atomic<bool>* stop = nullptr);
 
 // Units handed out in order, results gathered per split. A split's slot lives in a ring of
 // `window` slots; no unit of split s is handed out before split s - window has been

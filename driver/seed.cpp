@@ -26,6 +26,11 @@ std::optional<std::int32_t> parse_seed(std::string_view text) {
   return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
 }
 
+void start_random(stats::RandomSource& random, std::int32_t seed) {
+  random.reseed(seed);
+  random.draw();
+}
+
 std::optional<textio::Failure> seed_random(stats::RandomSource& random,
                                            std::optional<std::int32_t> given) {
   std::int32_t seed = 0;
@@ -41,8 +46,7 @@ std::optional<textio::Failure> seed_random(stats::RandomSource& random,
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
     seed = static_cast<std::int32_t>(std::chrono::duration_cast<std::chrono::seconds>(now).count());
   }
-  random.reseed(seed);
-  random.draw();
+  start_random(random, seed);
   return std::nullopt;
 }
 

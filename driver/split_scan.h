@@ -26,7 +26,18 @@ struct SplitResult {
 };
 
 // How a scan ended.
-enum class ScanStatus { complete, out_of_memory };
+enum class ScanStatus { complete, out_of_memory, cancelled };
+
+// How far a scan has come: splits handed over, and the share of the whole scan's work done.
+struct ScanProgress {
+  std::int64_t splits_done = 0;
+  std::int64_t splits = 0;
+  double work_share = 0.0;
+};
+
+// Told the progress on the calling thread at least four times a second and after every split;
+// returning false ends the scan (cancelled) once the units that are running are done.
+using ProgressReport = std::function<bool(const ScanProgress&)>;
 
 // How the scan uses the machine. The results never depend on it.
 struct ScanSettings {
@@ -39,9 +50,10 @@ struct ScanSettings {
 // thread, as soon as it and every split before it are done. `ranks` is the rank matrix (never
 // changed); `random` is positioned at the scan's first draw and is left after its last (when
 // the scan completes), each permutation taking 2n draws, whether or not its split's R is a
-// number. The splits run on worker threads. While stderr is a terminal and the scan takes a
-// while, a progress line stands there, erased before each `on_split` call and at the end. The
-// group sizes of the first and the last split must fit 32 bits.
+// number. The splits run on worker threads. While stderr is a terminal and the scan takes a while,
+// a progress line stands there, erased before each `on_split` call and at the end; with a
+// `report` the report is told instead, and the scan ends with cancelled when it returns false.
+// The group sizes of the first and the last split must fit 32 bits.
 //
 // Memory that cannot be had, in any thread or in `on_split`, ends the scan early with
 // out_of_memory; the splits handed over until then stand. Any other exception of `on_split`
@@ -49,7 +61,8 @@ struct ScanSettings {
 [[nodiscard]] ScanStatus scan_splits(const stats::SquareMatrix& ranks,
                                      const RunParameters& parameters, stats::RandomSource& random,
                                      const std::function<void(const SplitResult&)>& on_split,
-                                     const ScanSettings& settings = {});
+                                     const ScanSettings& settings = {},
+                                     const ProgressReport& report = {});
 
 // Others than this process's threads that run units, on a thread of their own: they take
 // units from the queue without waiting (take(false)), finish them, add their work to the
@@ -62,11 +75,15 @@ struct ExternalUnitRunners {
 
 // The scan of `plan` on `threads` worker threads of this process, and on `runners` when given,
 // with the contract of scan_splits: splits handed to `on_split` in order on the calling thread,
-// with the progress line, and `random` moved on past the scan. Throws std::bad_alloc when
-// memory runs out in any thread; any exception of `on_split` passes on. No thread of the scan
-// is left running either way.
+// with the progress line (or `report`, when given), and `random` moved on past the scan. Throws
+// std::bad_alloc when memory runs out in any thread, ScanCancelled when `report` returns false;
+// any exception of `on_split` passes on. No thread of the scan is left running either way.
 void run_scan(const stats::FixedRanks& ranks, const ScanPlan& plan, const RunParameters& parameters,
               stats::RandomSource& random, const std::function<void(const SplitResult&)>& on_split,
-              std::int32_t threads, const ExternalUnitRunners& runners = {});
+              std::int32_t threads, const ExternalUnitRunners& runners = {},
+              const ProgressReport& report = {});
+
+// What run_scan throws when its report asks it to stop.
+struct ScanCancelled {};
 
 }  // namespace orvanel::driver

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "driver/matrix_loading.h"
+#include "driver/matrix_memory.h"
 
 namespace orvanel::driver {
 namespace {
@@ -108,6 +108,27 @@ textio::Outcome<stats::ZoneSearch> search_zones(const stats::SquareMatrix& dissi
   } catch (const std::length_error&) {
   }
   return no_memory(dimension);
+}
+
+std::vector<textio::SplitValues> split_values(std::span<const SplitResult> splits,
+                                              const stats::ZoneSearch* search, std::int32_t n) {
+  const stats::SegmentTest* whole = nullptr;
+  if (search != nullptr && !search->tests.empty() && search->tests.front().first == 1 &&
+      search->tests.front().last == n) {
+    whole = &search->tests.front();
+  }
+  std::vector<textio::SplitValues> values;
+  for (const SplitResult& split : splits) {
+    textio::SplitValues value{split.n1, split.n2, split.r, split.p};
+    if (whole != nullptr) {
+      const std::int64_t k = static_cast<std::int64_t>(split.n1) - whole->smallest_split;
+      if (k >= 0 && k < static_cast<std::int64_t>(whole->split_p.size())) {
+        value.p_scan = whole->split_p[static_cast<std::size_t>(k)];
+      }
+    }
+    values.push_back(value);
+  }
+  return values;
 }
 
 }  // namespace orvanel::driver

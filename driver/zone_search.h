@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <span>
 #include <vector>
-#include <vector>
 
 #include "driver/run_parameters.h"
 #include "driver/split_scan.h"
@@ -13,6 +12,7 @@
 #include "stats/square_matrix.h"
 #include "stats/zones.h"
 #include "textio/outcome.h"
+#include "textio/split_values.h"
 
 namespace orvanel::driver {
 
@@ -42,5 +42,10 @@ textio::Outcome<stats::ZoneSearch> search_zones(const stats::SquareMatrix& dissi
 // empty when the scan's splits do not cover them all.
 std::vector<float> table_rs(std::span<const SplitResult> splits, std::int32_t smallest_split,
                             std::int32_t count);
+
+// The splits as the reports show them, with the adjusted p of the whole sequence's test where
+// it admits the split; `search` may be null (no zone search).
+std::vector<textio::SplitValues> split_values(std::span<const SplitResult> splits,
+                                              const stats::ZoneSearch* search, std::int32_t n);
 
 }  // namespace orvanel::driver

@@ -20,29 +20,6 @@ stats::ZoneMinima minima_of(const RunParameters& parameters) {
   return {parameters.min_n1, parameters.min_n2};
 }
 
-// The splits as the reports show them, with the adjusted p of the whole sequence's test where
-// it admits the split.
-std::vector<textio::SplitValues> split_values(std::span<const SplitResult> splits,
-                                              const stats::ZoneSearch* search, std::int32_t n) {
-  const stats::SegmentTest* whole = nullptr;
-  if (search != nullptr && !search->tests.empty() && search->tests.front().first == 1 &&
-      search->tests.front().last == n) {
-    whole = &search->tests.front();
-  }
-  std::vector<textio::SplitValues> values;
-  for (const SplitResult& split : splits) {
-    textio::SplitValues value{split.n1, split.n2, split.r, split.p};
-    if (whole != nullptr) {
-      const std::int64_t k = static_cast<std::int64_t>(split.n1) - whole->smallest_split;
-      if (k >= 0 && k < static_cast<std::int64_t>(whole->split_p.size())) {
-        value.p_scan = whole->split_p[static_cast<std::size_t>(k)];
-      }
-    }
-    values.push_back(value);
-  }
-  return values;
-}
-
 void write_zones_file(const std::string& name,
                       const std::vector<std::vector<std::string>>& records) {
   textio::Outcome<textio::ResultFile> file = textio::ResultFile::create(name);
@@ -72,11 +49,9 @@ void report_zones(const CommandLine& command_line, const RunParameters& paramete
                   const stats::SegmentTest* whole) {
   std::optional<stats::ZoneSearch> search;
   if (command_line.zones) {
-    textio::Outcome<stats::ZoneSearch> searched =
-        search_zones(matrix.dissimilarities, ranks, splits, parameters, command_line.alpha, run_key,
-                     {.threads = parameters.threads > 0 ? parameters.threads
-                                                        : default_thread_count()},
-                     whole);
+    textio::Outcome<stats::ZoneSearch> searched = search_zones(
+        matrix.dissimilarities, ranks, splits, parameters, command_line.alpha, run_key,
+        {.threads = parameters.threads > 0 ? parameters.threads : default_thread_count()}, whole);
     if (searched.ok()) {
       search = std::move(searched.value());
     } else {

@@ -29,11 +29,11 @@ void rank_segment(const SquareMatrix& dissimilarities, std::int32_t first, std::
 namespace orvanel::driver {
 
 // The literal scan keeps its design and its working ranks in two more matrices, as it did in
-// the product.
+// the product. The program gives no progress report.
 ScanStatus scan_splits(const stats::SquareMatrix& ranks, const RunParameters& parameters,
                        stats::RandomSource& random,
-                       const std::function<void(const SplitResult&)>& on_split,
-                       const ScanSettings&) {
+                       const std::function<void(const SplitResult&)>& on_split, const ScanSettings&,
+                       const ProgressReport&) {
   stats::SquareMatrix design(ranks.dimension());
   stats::SquareMatrix working(ranks.dimension());
   reference::scan_splits(design, working, ranks, parameters, random, on_split);

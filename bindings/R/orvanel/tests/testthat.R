@@ -1,0 +1,4 @@
+library(testthat)
+library(orvanel)
+
+test_check("orvanel")

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Makes bindings/R/orvanel a complete package source: copies the engine's C++ sources
+# (bindings/engine-sources.txt) and the headers of their folders into src/, writes src/Makevars
+# for them, and copies the example matrix (inst/extdata) and the program's result file for it
+# (tests/testthat). Run by ./make.sh r before R CMD build; the copies are not committed.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+package=$root/bindings/R/orvanel
+mapfile -t sources < <(grep -v '^#' "$root/bindings/engine-sources.txt" | grep .)
+rm -rf "$package"/src/{library,driver,stats,textio,platform}
+for source in "${sources[@]}"; do
+  mkdir -p "$package/src/$(dirname "$source")"
+  cp "$root/$source" "$package/src/$source"
+done
+for folder in library driver stats textio platform; do
+  mkdir -p "$package/src/$folder"
+  cp "$root/$folder"/*.h "$package/src/$folder/"
+done
+objects=$(printf ' %s' "${sources[@]/%.cpp/.o}")
+cat > "$package/src/Makevars" <<MAKEVARS
+CXX_STD = CXX20
+# build_rules.h: the floating-point contract and optimisation of the program's build.
+PKG_CPPFLAGS = -I. -include build_rules.h
+PKG_LIBS = -pthread
+OBJECTS = orvanel_r.o$objects
+MAKEVARS
+mkdir -p "$package/inst/extdata"
+cp "$root/examples/dune-bray-curtis.txt" "$package/inst/extdata/"
+cp "$root/tests/library/dune-seed-7.out" "$package/tests/testthat/"
