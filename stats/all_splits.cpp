@@ -54,35 +54,46 @@ std::size_t pair_count(std::int32_t n) {
 
 std::vector<std::uint64_t> pair_keys(const SquareMatrix& dissimilarities) {
   const std::int32_t n = dissimilarities.dimension();
-  std::vector<std::uint64_t> keys;
-  keys.reserve(pair_count(n));
-  for (std::int32_t i = 1; i <= n; ++i) {
-    for (std::int32_t j = i + 1; j <= n; ++j) {
-      keys.push_back(std::uint64_t{value_order(dissimilarities(i, j))} << 32 | keys.size());
-    }
-  }
+  std::vector<std::uint64_t> keys(pair_count(n));
+  fill_pair_keys(dissimilarities, 0, n, keys);
   return keys;
 }
 
-TwiceRanks::TwiceRanks(std::int32_t n, std::vector<std::uint64_t> keys)
-    : n_(n), row_start_(static_cast<std::size_t>(std::max(n, 0)) + 1, 0) {
-  const std::size_t pairs = keys.size();
-  for (std::size_t i = 0; i < static_cast<std::size_t>(std::max(n, 0)); ++i) {
-    row_start_[i + 1] = row_start_[i] + static_cast<std::size_t>(n) - 1 - i;
+void fill_pair_keys(const SquareMatrix& dissimilarities, std::int32_t offset, std::int32_t n,
+                    std::span<std::uint64_t> keys) {
+  std::uint64_t index = 0;
+  for (std::int32_t i = offset + 1; i <= offset + n; ++i) {
+    for (std::int32_t j = i + 1; j <= offset + n; ++j, ++index) {
+      keys[index] = std::uint64_t{value_order(dissimilarities(i, j))} << 32 | index;
+    }
   }
+}
+
+void sort_to_twice_ranks(std::span<std::uint64_t> keys) {
   std::sort(keys.begin(), keys.end());
-  triangle_.resize(pairs);
+  const std::size_t pairs = keys.size();
   for (std::size_t first = 0; first < pairs;) {
     const std::uint64_t value = keys[first] >> 32;
     std::size_t last = first + 1;
     while (last < pairs && keys[last] >> 32 == value) ++last;
     // NaNs sort last, so they are never among the pairs below a number.
     const std::uint64_t twice = value == kNaNOrder ? 1 : 2 * first + (last - first) + 1;
-    for (std::size_t k = first; k < last; ++k) {
-      triangle_[static_cast<std::uint32_t>(keys[k])] = static_cast<std::uint32_t>(twice);
-      twice_total_ += static_cast<std::int64_t>(twice);
-    }
+    for (std::size_t k = first; k < last; ++k) keys[k] = twice << 32 | (keys[k] & 0xFFFFFFFFu);
     first = last;
+  }
+}
+
+TwiceRanks::TwiceRanks(std::int32_t n, std::vector<std::uint64_t> keys)
+    : n_(n), row_start_(static_cast<std::size_t>(std::max(n, 0)) + 1, 0) {
+  for (std::size_t i = 0; i < static_cast<std::size_t>(std::max(n, 0)); ++i) {
+    row_start_[i + 1] = row_start_[i] + static_cast<std::size_t>(n) - 1 - i;
+  }
+  sort_to_twice_ranks(keys);
+  triangle_.resize(keys.size());
+  for (const std::uint64_t key : keys) {
+    const auto twice = static_cast<std::uint32_t>(key >> 32);
+    triangle_[static_cast<std::uint32_t>(key)] = twice;
+    twice_total_ += twice;
   }
 }
 
