@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace orvanel::stats {
 namespace {
@@ -45,6 +46,28 @@ add_signed_ranks(const std::uint32_t* ranks, const std::int32_t* positions, std:
   return sum;
 }
 
+// Moves every key into its bucket, in place: bucket b spans [starts[b], starts[b + 1]) (the
+// last one up to the end), and the buckets are filled one after the other, each key taken from
+// a place not yet filled going straight to the next free place of its own bucket.
+template <class BucketOf>
+void distribute(std::span<std::uint64_t> keys, std::vector<std::size_t> starts,
+                BucketOf bucket_of) {
+  std::vector<std::size_t> ends(starts.size());
+  for (std::size_t b = 0; b < starts.size(); ++b) {
+    ends[b] = b + 1 < starts.size() ? starts[b + 1] : keys.size();
+  }
+  std::vector<std::size_t>& next_free = starts;
+  for (std::size_t b = 0; b < next_free.size(); ++b) {
+    while (next_free[b] < ends[b]) {
+      std::uint64_t key = keys[next_free[b]];
+      for (std::size_t home = bucket_of(key); home != b; home = bucket_of(key)) {
+        std::swap(key, keys[next_free[home]++]);
+      }
+      keys[next_free[b]++] = key;
+    }
+  }
+}
+
 std::size_t pair_count(std::int32_t n) {
   const auto side = static_cast<std::size_t>(std::max(n, 0));
   return side * (side - (side > 0 ? 1 : 0)) / 2;
@@ -70,7 +93,22 @@ void fill_pair_keys(const SquareMatrix& dissimilarities, std::int32_t offset, st
 }
 
 void sort_to_twice_ranks(std::span<std::uint64_t> keys) {
-  std::sort(keys.begin(), keys.end());
+  // The keys first into buckets by their top 16 bits, then each bucket sorted within the
+  // core's cache.
+  constexpr int kBucketShift = 48;
+  const auto bucket_of = [](std::uint64_t key) {
+    return static_cast<std::size_t>(key >> kBucketShift);
+  };
+  std::vector<std::size_t> starts(std::size_t{1} << (64 - kBucketShift), 0);
+  for (const std::uint64_t key : keys) ++starts[bucket_of(key)];
+  std::size_t start = 0;
+  for (std::size_t& bucket : starts) start += std::exchange(bucket, start);
+  distribute(keys, starts, bucket_of);
+  for (std::size_t b = 0; b < starts.size(); ++b) {
+    const std::size_t end = b + 1 < starts.size() ? starts[b + 1] : keys.size();
+    std::sort(keys.begin() + static_cast<std::ptrdiff_t>(starts[b]),
+              keys.begin() + static_cast<std::ptrdiff_t>(end));
+  }
   const std::size_t pairs = keys.size();
   for (std::size_t first = 0; first < pairs;) {
     const std::uint64_t value = keys[first] >> 32;
@@ -80,6 +118,19 @@ void sort_to_twice_ranks(std::span<std::uint64_t> keys) {
     const std::uint64_t twice = value == kNaNOrder ? 1 : 2 * first + (last - first) + 1;
     for (std::size_t k = first; k < last; ++k) keys[k] = twice << 32 | (keys[k] & 0xFFFFFFFFu);
     first = last;
+  }
+}
+
+void place_by_index(std::span<std::uint64_t> keys) {
+  // Blocks of 32768 keys (256 KiB), which stay in the core's cache while their keys are put in
+  // place one swap each.
+  constexpr std::size_t kBlockKeys = std::size_t{1} << 15;
+  const auto index_of = [](std::uint64_t key) { return static_cast<std::uint32_t>(key); };
+  std::vector<std::size_t> starts((keys.size() + kBlockKeys - 1) / kBlockKeys);
+  for (std::size_t b = 0; b < starts.size(); ++b) starts[b] = b * kBlockKeys;
+  distribute(keys, starts, [&](std::uint64_t key) { return index_of(key) / kBlockKeys; });
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    while (index_of(keys[k]) != k) std::swap(keys[k], keys[index_of(keys[k])]);
   }
 }
 

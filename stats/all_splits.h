@@ -33,6 +33,10 @@ void fill_pair_keys(const SquareMatrix& dissimilarities, std::int32_t offset, st
 // in the low half. One sort of the pairs.
 void sort_to_twice_ranks(std::span<std::uint64_t> keys);
 
+// Puts every key at the index in its low half, in place; those indices must be 0..count - 1,
+// each once (keys from sort_to_twice_ranks back in row order).
+void place_by_index(std::span<std::uint64_t> keys);
+
 // Twice the mid-rank of every pair {i, j}, i < j, as an integer, row by row: 2L + E + 1 with
 // L the pairs strictly smaller and E the pairs equal, itself included (the exact mid-rank
 // L + (E + 1)/2, doubled). A NaN dissimilarity counts as larger than every number and ranks

@@ -6,43 +6,11 @@
 #include <cstring>
 #include <new>
 #include <span>
-#include <vector>
 
 #include "stats/all_splits.h"
 
 namespace orvanel::stats {
 namespace {
-
-// Keys in a block: 256 KiB, which stays in the core's cache while the block's keys are put in
-// their places.
-constexpr std::size_t kBlockKeys = std::size_t{1} << 15;
-
-std::size_t index_of(std::uint64_t key) { return static_cast<std::uint32_t>(key); }
-
-// Puts every key at the index in its low half (those indices are 0..count - 1, each once), in
-// place: first each key into its block of indices, the blocks filled one after the other, every
-// block's next free place moving forward (memory written in as many streams as blocks); then
-// within each block, where each swap puts one key in its place for good.
-void place_by_index(std::span<std::uint64_t> keys) {
-  const std::size_t count = keys.size();
-  const std::size_t blocks = (count + kBlockKeys - 1) / kBlockKeys;
-  std::vector<std::size_t> next_free(blocks);
-  for (std::size_t b = 0; b < blocks; ++b) next_free[b] = b * kBlockKeys;
-  for (std::size_t b = 0; b < blocks; ++b) {
-    const std::size_t end = std::min(count, (b + 1) * kBlockKeys);
-    while (next_free[b] < end) {
-      std::uint64_t key = keys[next_free[b]];
-      for (std::size_t home = index_of(key) / kBlockKeys; home != b;
-           home = index_of(key) / kBlockKeys) {
-        std::swap(key, keys[next_free[home]++]);
-      }
-      keys[next_free[b]++] = key;
-    }
-  }
-  for (std::size_t k = 0; k < count; ++k) {
-    while (index_of(keys[k]) != k) std::swap(keys[k], keys[index_of(keys[k])]);
-  }
-}
 
 // The n*n elements of `ranks` serve as scratch, so no other memory is needed:
 //  1. the pairs' sort keys (pair_keys), 8 bytes each, in bytes [0, 8M), which fit since

@@ -19,7 +19,7 @@ constexpr std::size_t kBlockSize = std::size_t{1} << 20;
 
 InputFile::InputFile(std::FILE* file, bool owned)
     : file_(file, Closer{owned}), capacity_(owned ? kBlockSize : 1) {
-  buffer_ = std::make_unique<char[]>(capacity_);
+  buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
   // The blocks are read straight into the buffer of its own.
   if (owned) std::setvbuf(file, nullptr, _IONBF, 0);
   const platform::FileFacts facts = platform::file_facts(file);
