@@ -94,12 +94,12 @@ void fill_pair_keys(const SquareMatrix& dissimilarities, std::int32_t offset, st
 
 void sort_to_twice_ranks(std::span<std::uint64_t> keys) {
   // The keys first into buckets by their top 16 bits, then each bucket sorted within the
-  // core's cache.
-  constexpr int kBucketShift = 48;
-  const auto bucket_of = [](std::uint64_t key) {
-    return static_cast<std::size_t>(key >> kBucketShift);
+  // core's cache; a few keys into two buckets only, by their top bit, which costs them nothing.
+  const int shift = keys.size() < (std::size_t{1} << 16) ? 63 : 48;
+  const auto bucket_of = [shift](std::uint64_t key) {
+    return static_cast<std::size_t>(key >> shift);
   };
-  std::vector<std::size_t> starts(std::size_t{1} << (64 - kBucketShift), 0);
+  std::vector<std::size_t> starts(std::size_t{1} << (64 - shift), 0);
   for (const std::uint64_t key : keys) ++starts[bucket_of(key)];
   std::size_t start = 0;
   for (std::size_t& bucket : starts) start += std::exchange(bucket, start);
