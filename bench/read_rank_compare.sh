@@ -4,8 +4,13 @@
 #
 #   bench/read_rank_compare.sh OLD_BUILD NEW_BUILD FILE [ROUNDS]
 #
-# Each build needs orvanel and bench/orvanel_read_rank_bench. Prints the fastest times of each
-# and their ratios, old / new.
+# Each build needs orvanel and bench/orvanel_read_rank_bench. FILE is a plain matrix, one row a
+# line: a symmetric matrix with a zero diagonal, 9 significant digits a value, for instance
+#   python3 -c 'import random; n = 4000; m = [[0.0] * n for _ in range(n)]
+#   for i in range(n):
+#     for j in range(i + 1, n): m[i][j] = m[j][i] = random.uniform(0.05, 0.95)
+#   open("m.txt", "w").writelines(" ".join("%.9g" % x for x in row) + "\n" for row in m)'
+# Prints the fastest times of each and their ratios, old / new.
 set -eu
 old=$1 new=$2 file=$3 rounds=${4:-2}
 scratch=$(mktemp -d)
