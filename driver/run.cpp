@@ -2,6 +2,7 @@
 #include "driver/run.h"
 
 #include <limits>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -142,7 +143,11 @@ FlowEnd run_flow(const CommandLine& command_line) {
   // The default scan's ranks; none with shared orders, which keep their own.
   Outcome<stats::SquareMatrix> ranks = create_matrix(shared ? 0 : n);
   if (!ranks.ok()) return {ranks.failure()};
-  stats::rank_transform(matrix.dissimilarities, ranks.value(), shared ? 0 : n);
+  try {
+    stats::rank_transform(matrix.dissimilarities, ranks.value(), shared ? 0 : n);
+  } catch (const std::bad_alloc&) {
+    return {no_memory(n)};
+  }
 
   Outcome<ResultFile> result_file = ResultFile::create(command_line.result_file);
   for (const std::string& notice : matrix.notices) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -304,6 +305,46 @@ std::size_t count_values(const std::string& path, Read read, std::size_t bound) 
   return count;
 }
 
+// Number reads (every field of the value), text reads, skipped lines and end tests, in the
+// order the operations give, then number reads to the end of the data.
+std::string stepwise_trace(ValueReader& reader, const std::string& operations, std::size_t bound) {
+  std::string trace;
+  const auto number = [&] {
+    const NumberValue value = reader.read_number_value();
+    trace.append("n").append(value.text).append(value.saw_point ? "." : "");
+    trace.append(value.cut ? "+" : "").append(value.quoted ? "\"" : "");
+    trace.append(reader.at_end_of_file() ? "e" : "").append(reader.input_ended() ? "x" : "");
+  };
+  for (const char operation : operations) {
+    switch (static_cast<unsigned char>(operation) % 4) {
+      case 0:
+        trace.append("t").append(reader.read_text_value());
+        break;
+      case 1:
+        trace.append(reader.skip_whole_line() ? "l1" : "l0");
+        break;
+      default:
+        number();
+        break;
+    }
+    trace += '\n';
+  }
+  for (std::size_t count = 0; count < bound && !reader.at_end_of_file(); ++count) number();
+  return trace;
+}
+
+// The file read in blocks, whose plain number values are scanned straight from the block, reads
+// as standard input does, which is read one byte at a time through the character rules alone.
+void check_block_reading(const std::string& path, const std::string& operations,
+                         std::size_t bound) {
+  ValueReader from_file = open_reader(path);
+  const std::string trace = stepwise_trace(from_file, operations, bound);
+  FUZZ_CHECK(std::freopen(path.c_str(), "rb", stdin) != nullptr);
+  InputFile input = InputFile::standard_input();
+  ValueReader from_input(std::move(input));
+  FUZZ_CHECK(stepwise_trace(from_input, operations, bound) == trace);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -316,6 +357,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(run_operations(path, operations, bytes) == first);
   check_skipped_lines(path, bytes);
   const std::size_t bound = bytes.size() + 1;
+  check_block_reading(path, operations, bound);
   const std::size_t singles = count_values(
       path, [](ValueReader& reader) { reader.read_number_value().single(); }, bound);
   FUZZ_CHECK(count_values(

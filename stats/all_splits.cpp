@@ -46,6 +46,28 @@ add_signed_ranks(const std::uint32_t* ranks, const std::int32_t* positions, std:
   return sum;
 }
 
+// Moves every key into its bucket, in place: bucket b spans [starts[b], starts[b + 1]) (the
+// last one up to the end), and the buckets are filled one after the other, each key taken from
+// a place not yet filled going straight to the next free place of its own bucket.
+template <class BucketOf>
+void distribute(std::span<std::uint64_t> keys, std::vector<std::size_t> starts,
+                BucketOf bucket_of) {
+  std::vector<std::size_t> ends(starts.size());
+  for (std::size_t b = 0; b < starts.size(); ++b) {
+    ends[b] = b + 1 < starts.size() ? starts[b + 1] : keys.size();
+  }
+  std::vector<std::size_t>& next_free = starts;
+  for (std::size_t b = 0; b < next_free.size(); ++b) {
+    while (next_free[b] < ends[b]) {
+      std::uint64_t key = keys[next_free[b]];
+      for (std::size_t home = bucket_of(key); home != b; home = bucket_of(key)) {
+        std::swap(key, keys[next_free[home]++]);
+      }
+      keys[next_free[b]++] = key;
+    }
+  }
+}
+
 std::size_t pair_count(std::int32_t n) {
   const auto side = static_cast<std::size_t>(std::max(n, 0));
   return side * (side - (side > 0 ? 1 : 0)) / 2;
@@ -55,14 +77,61 @@ std::size_t pair_count(std::int32_t n) {
 
 std::vector<std::uint64_t> pair_keys(const SquareMatrix& dissimilarities) {
   const std::int32_t n = dissimilarities.dimension();
-  std::vector<std::uint64_t> keys;
-  keys.reserve(pair_count(n));
-  for (std::int32_t i = 1; i <= n; ++i) {
-    for (std::int32_t j = i + 1; j <= n; ++j) {
-      keys.push_back(std::uint64_t{value_order(dissimilarities(i, j))} << 32 | keys.size());
+  std::vector<std::uint64_t> keys(pair_count(n));
+  fill_pair_keys(dissimilarities, 0, n, keys);
+  return keys;
+}
+
+void fill_pair_keys(const SquareMatrix& dissimilarities, std::int32_t offset, std::int32_t n,
+                    std::span<std::uint64_t> keys) {
+  std::uint64_t index = 0;
+  for (std::int32_t i = offset + 1; i <= offset + n; ++i) {
+    for (std::int32_t j = i + 1; j <= offset + n; ++j, ++index) {
+      keys[index] = std::uint64_t{value_order(dissimilarities(i, j))} << 32 | index;
     }
   }
-  return keys;
+}
+
+void sort_to_twice_ranks(std::span<std::uint64_t> keys) {
+  // The keys first into buckets by their top 16 bits, then each bucket sorted within the
+  // core's cache; a few keys into two buckets only, by their top bit, which costs them nothing.
+  const int shift = keys.size() < (std::size_t{1} << 16) ? 63 : 48;
+  const auto bucket_of = [shift](std::uint64_t key) {
+    return static_cast<std::size_t>(key >> shift);
+  };
+  std::vector<std::size_t> starts(std::size_t{1} << (64 - shift), 0);
+  for (const std::uint64_t key : keys) ++starts[bucket_of(key)];
+  std::size_t start = 0;
+  for (std::size_t& bucket : starts) start += std::exchange(bucket, start);
+  distribute(keys, starts, bucket_of);
+  for (std::size_t b = 0; b < starts.size(); ++b) {
+    const std::size_t end = b + 1 < starts.size() ? starts[b + 1] : keys.size();
+    std::sort(keys.begin() + static_cast<std::ptrdiff_t>(starts[b]),
+              keys.begin() + static_cast<std::ptrdiff_t>(end));
+  }
+  const std::size_t pairs = keys.size();
+  for (std::size_t first = 0; first < pairs;) {
+    const std::uint64_t value = keys[first] >> 32;
+    std::size_t last = first + 1;
+    while (last < pairs && keys[last] >> 32 == value) ++last;
+    // NaNs sort last, so they are never among the pairs below a number.
+    const std::uint64_t twice = value == kNaNOrder ? 1 : 2 * first + (last - first) + 1;
+    for (std::size_t k = first; k < last; ++k) keys[k] = twice << 32 | (keys[k] & 0xFFFFFFFFu);
+    first = last;
+  }
+}
+
+void place_by_index(std::span<std::uint64_t> keys) {
+  // Blocks of 32768 keys (256 KiB), which stay in the core's cache while their keys are put in
+  // place one swap each.
+  constexpr std::size_t kBlockKeys = std::size_t{1} << 15;
+  const auto index_of = [](std::uint64_t key) { return static_cast<std::uint32_t>(key); };
+  std::vector<std::size_t> starts((keys.size() + kBlockKeys - 1) / kBlockKeys);
+  for (std::size_t b = 0; b < starts.size(); ++b) starts[b] = b * kBlockKeys;
+  distribute(keys, starts, [&](std::uint64_t key) { return index_of(key) / kBlockKeys; });
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    while (index_of(keys[k]) != k) std::swap(keys[k], keys[index_of(keys[k])]);
+  }
 }
 
 TwiceRanks::TwiceRanks(std::int32_t n)
@@ -73,20 +142,12 @@ TwiceRanks::TwiceRanks(std::int32_t n)
 }
 
 TwiceRanks::TwiceRanks(std::int32_t n, std::vector<std::uint64_t> keys) : TwiceRanks(n) {
-  const std::size_t pairs = keys.size();
-  std::sort(keys.begin(), keys.end());
-  triangle_.resize(pairs);
-  for (std::size_t first = 0; first < pairs;) {
-    const std::uint64_t value = keys[first] >> 32;
-    std::size_t last = first + 1;
-    while (last < pairs && keys[last] >> 32 == value) ++last;
-    // NaNs sort last, so they are never among the pairs below a number.
-    const std::uint64_t twice = value == kNaNOrder ? 1 : 2 * first + (last - first) + 1;
-    for (std::size_t k = first; k < last; ++k) {
-      triangle_[static_cast<std::uint32_t>(keys[k])] = static_cast<std::uint32_t>(twice);
-      twice_total_ += static_cast<std::int64_t>(twice);
-    }
-    first = last;
+  sort_to_twice_ranks(keys);
+  triangle_.resize(keys.size());
+  for (const std::uint64_t key : keys) {
+    const auto twice = static_cast<std::uint32_t>(key >> 32);
+    triangle_[static_cast<std::uint32_t>(key)] = twice;
+    twice_total_ += twice;
   }
 }
 

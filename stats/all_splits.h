@@ -22,6 +22,21 @@ constexpr std::int32_t kLargestTriangleDimension = 65535;
 // std::bad_alloc when the 8 bytes per pair cannot be had.
 std::vector<std::uint64_t> pair_keys(const SquareMatrix& dissimilarities);
 
+// The same for the objects offset + 1..offset + n of `dissimilarities`, written to `keys`,
+// which holds n(n-1)/2 of them.
+void fill_pair_keys(const SquareMatrix& dissimilarities, std::int32_t offset, std::int32_t n,
+                    std::span<std::uint64_t> keys);
+
+// Sorts pair keys and puts in the high half of each, in place of the value's order, twice the
+// pair's mid-rank (2L + E + 1, with L the pairs strictly smaller and E the pairs equal, itself
+// included; 1 for a NaN, which counts as larger than every number), the pair's index staying
+// in the low half. One sort of the pairs.
+void sort_to_twice_ranks(std::span<std::uint64_t> keys);
+
+// Puts every key at the index in its low half, in place; those indices must be 0..count - 1,
+// each once (keys from sort_to_twice_ranks back in row order).
+void place_by_index(std::span<std::uint64_t> keys);
+
 // Twice the mid-rank of every pair {i, j}, i < j, as an integer, row by row: 2L + E + 1 with
 // L the pairs strictly smaller and E the pairs equal, itself included (the exact mid-rank
 // L + (E + 1)/2, doubled). A NaN dissimilarity counts as larger than every number and ranks

@@ -4,19 +4,26 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <span>
+
+#include "stats/all_splits.h"
 
 namespace orvanel::stats {
 namespace {
 
-// The n*n elements of `ranks` serve as scratch in three phases, so no other memory is needed:
-//  1. the non-NaN dissimilarities, sorted, in elements [0, count), count <= M;
-//  2. the rank of every pair, in row order ("packed"), in elements [n*n - M, n*n), which never
-//     meets phase 1 because 2M <= n*n; a rank is L + (E + 1)/2, with L and E read off the
-//     sorted values by binary search (NaN values are not among them, so every non-NaN pair
-//     counts a NaN as larger, and a NaN pair itself gets 0.5);
-//  3. each packed row moved to its place right of the diagonal, first row first: row r lands
-//     in [r*n + r + 1, (r + 1)*n), which ends at or before where packed row r + 1 begins, so
-//     no packed row is overwritten before it is moved; then the mirror image and the diagonal.
+// The n*n elements of `ranks` serve as scratch, so no other memory is needed:
+//  1. the pairs' sort keys (pair_keys), 8 bytes each, in bytes [0, 8M), which fit since
+//     8M = 4n(n - 1) <= 4n*n; sorted, and ranked: twice the mid-rank L + (E + 1)/2 in place of
+//     each value's order;
+//  2. the keys put back in row order by their pair index, in place;
+//  3. each pair's rank, rounded once to single precision, in element k for pair k, written
+//     from the first pair on over keys already read;
+//  4. each packed row moved to its place right of the diagonal, last row first: row r lands
+//     in [r*n + r + 1, (r + 1)*n), which begins at or after the end of packed row r - 1, so no
+//     packed row is overwritten before it is moved; then the mirror image and the diagonal.
+// Beyond kLargestTriangleDimension objects a key has no room for twice the rank: there each
+// pair's rank is read off the sorted values by binary search instead.
 //
 // The pairs are those of objects offset + 1..offset + n of `dissimilarities`.
 void rank_pairs(const SquareMatrix& dissimilarities, std::int32_t offset, SquareMatrix& ranks,
@@ -26,40 +33,58 @@ void rank_pairs(const SquareMatrix& dissimilarities, std::int32_t offset, Square
   const std::size_t pairs = size * (size - 1) / 2;
   float* const elements = ranks.data();
 
-  float* const sorted_end = [&] {
-    float* end = elements;
+  if (n <= kLargestTriangleDimension) {
+    // The storage of the elements begins the keys' lifetime, as the memory of a fresh buffer
+    // would (it is aligned for any scalar).
+    auto* const keys = std::launder(static_cast<std::uint64_t*>(
+        std::memmove(elements, elements, pairs * sizeof(std::uint64_t))));
+    const std::span<std::uint64_t> sorted(keys, pairs);
+    fill_pair_keys(dissimilarities, offset, n, sorted);
+    sort_to_twice_ranks(sorted);
+    place_by_index(sorted);
+    auto* const bytes = reinterpret_cast<unsigned char*>(elements);
+    for (std::size_t k = 0; k < pairs; ++k) {
+      std::uint64_t key = 0;
+      std::memcpy(&key, bytes + k * sizeof key, sizeof key);
+      // Exact in double; one rounding to single precision.
+      const auto rank = static_cast<float>(static_cast<double>(key >> 32) / 2.0);
+      std::memcpy(bytes + k * sizeof rank, &rank, sizeof rank);
+    }
+  } else {
+    float* const sorted_end = [&] {
+      float* end = elements;
+      for (std::int32_t i = 1; i <= n; ++i) {
+        for (std::int32_t j = i + 1; j <= n; ++j) {
+          const float value = dissimilarities(offset + i, offset + j);
+          if (!std::isnan(value)) *end++ = value;
+        }
+      }
+      std::sort(elements, end);
+      return end;
+    }();
+    // Row order after the sorted values: 2M <= n*n.
+    float* next = elements + size * size - pairs;
     for (std::int32_t i = 1; i <= n; ++i) {
       for (std::int32_t j = i + 1; j <= n; ++j) {
         const float value = dissimilarities(offset + i, offset + j);
-        if (!std::isnan(value)) *end++ = value;
+        if (std::isnan(value)) {
+          *next++ = 0.5f;
+          continue;
+        }
+        const auto [first, last] = std::equal_range(elements, sorted_end, value);
+        const auto smaller = static_cast<double>(first - elements);
+        const auto equal = static_cast<double>(last - first);
+        *next++ = static_cast<float>(smaller + (equal + 1.0) / 2.0);
       }
     }
-    std::sort(elements, end);
-    return end;
-  }();
-
-  float* const packed = elements + size * size - pairs;
-  float* next = packed;
-  for (std::int32_t i = 1; i <= n; ++i) {
-    for (std::int32_t j = i + 1; j <= n; ++j) {
-      const float value = dissimilarities(offset + i, offset + j);
-      if (std::isnan(value)) {
-        *next++ = 0.5f;
-        continue;
-      }
-      const auto [first, last] = std::equal_range(elements, sorted_end, value);
-      const auto smaller = static_cast<double>(first - elements);
-      const auto equal = static_cast<double>(last - first);
-      // Exact in double; one rounding to single precision.
-      *next++ = static_cast<float>(smaller + (equal + 1.0) / 2.0);
-    }
+    std::memmove(elements, elements + size * size - pairs, pairs * sizeof(float));
   }
 
-  const float* row_ranks = packed;
-  for (std::size_t r = 0; r + 1 < size; ++r) {
+  std::size_t row_start = pairs;
+  for (std::size_t r = size - 1; r-- > 0;) {
     const std::size_t length = size - 1 - r;
-    std::memmove(elements + r * size + r + 1, row_ranks, length * sizeof(float));
-    row_ranks += length;
+    row_start -= length;
+    std::memmove(elements + r * size + r + 1, elements + row_start, length * sizeof(float));
   }
   for (std::size_t r = 0; r < size; ++r) {
     elements[r * size + r] = -1.0f;

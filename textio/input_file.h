@@ -29,7 +29,24 @@ class InputFile {
   static InputFile standard_input();
 
   // The next character, 0..255, or kEndOfData (from then on, for good).
-  int next();
+  int next() {
+    if (at_ == filled_ || ended_ || !gives_data_) return next_slowly();
+    const int c = static_cast<unsigned char>(buffer_[at_]);
+    // Those with a rule of their own take the long way.
+    if (c == kCarriageReturn || c == kEndOfFileMark) return next_slowly();
+    ++at_;
+    ++position_;
+    return c;
+  }
+
+  // The bytes read ahead and not yet consumed, as they are in the file (no text rules applied),
+  // after filling the buffer when it is empty; empty at the end of the data. A reader that scans
+  // them consumes what it takes with consume().
+  std::string_view buffered();
+  void consume(std::size_t count) {
+    at_ += count;
+    position_ += static_cast<std::int64_t>(count);
+  }
 
   // Up to `size` bytes as they are in the file, without the text rules (a binary file); fewer
   // only at the end of the data.
@@ -53,11 +70,22 @@ class InputFile {
     }
   };
 
+  static constexpr int kCarriageReturn = '\r';
+  static constexpr int kEndOfFileMark = 26;
+
   InputFile(std::FILE* file, bool owned);
+  int next_slowly();
   int raw_next();
-  void raw_unread(int c);
+  void raw_unread();
+  bool fill();
 
   std::unique_ptr<std::FILE, Closer> file_;
+  // The file is read in blocks of its own, except standard input, which is read one byte at a
+  // time so that what the program reads from it later (a key, more answers) is still there.
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_ = 0;
+  std::size_t at_ = 0;      // the next byte of the buffer
+  std::size_t filled_ = 0;  // the bytes the buffer holds
   bool gives_data_ = true;
   std::optional<std::int64_t> length_;
   std::int64_t position_ = 0;

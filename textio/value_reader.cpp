@@ -1,6 +1,7 @@
 // The free-format value reader.
 #include "textio/value_reader.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -14,6 +15,19 @@ constexpr std::size_t kNarrowLimit = 11;
 bool is_blank(int c) { return c == ' ' || c == '\t'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_c_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The bytes a number value may hold that have no rule of their own in the scan: not a blank,
+// tab, comma, quote, CR, LF, NUL or Ctrl-Z.
+constexpr auto kPlainBytes = [] {
+  std::array<bool, 256> plain{};
+  plain.fill(true);
+  for (const char c : {' ', '\t', ',', '"', '\r', '\n', '\0', '\x1A'}) {
+    plain[static_cast<unsigned char>(c)] = false;
+  }
+  return plain;
+}();
+
+bool is_plain(int c) { return kPlainBytes[static_cast<unsigned char>(c)]; }
 
 // Digits after an "&H", "&O" or "&B" prefix, wrapping in the width of Accumulator. Every
 // character counts as a digit.
@@ -231,8 +245,63 @@ void ValueReader::separator_step(int c) {
   put_back(c);
 }
 
+// The common case of a number value from a file, taken at once from the bytes read ahead: plain
+// bytes after blanks (or after the character given back), ended by a comma, a line end, or
+// blanks and what follows them, all within the buffer. Gives what the scan character by
+// character gives; false, with nothing consumed, for a value of any other kind.
+bool ValueReader::scan_buffered_number(NumberValue& value) {
+  const std::string_view bytes = file_->buffered();
+  const std::size_t size = bytes.size();
+  const bool given_back = pending_ != kEndOfData;
+  if (given_back && !is_plain(pending_)) return false;
+  std::size_t at = 0;
+  if (!given_back) {
+    while (at < size && is_blank(bytes[at])) ++at;
+  }
+  const std::size_t start = at;
+  bool point = given_back && pending_ == '.';
+  for (; at < size && is_plain(bytes[at]); ++at) point = point || bytes[at] == '.';
+  const std::size_t end = at;
+  if (end - start + (given_back ? 1 : 0) >= kValueLimit) return false;
+  // A line end as the file's text rules read it: LF, or CR LF; a lone CR takes the long way.
+  const auto line_end_length = [&](std::size_t k) -> std::size_t {
+    if (bytes[k] == '\n') return 1;
+    return bytes[k] == '\r' && k + 1 < size && bytes[k + 1] == '\n' ? 2 : 0;
+  };
+  int following = kEndOfData;
+  if (at == size) return false;
+  if (bytes[at] == ',') {
+    ++at;
+  } else if (const std::size_t line_end = line_end_length(at)) {
+    at += line_end;
+  } else if (is_blank(bytes[at])) {
+    // The separator step: blanks, then a comma or a line end, or else a character given back.
+    while (at < size && is_blank(bytes[at])) ++at;
+    if (at == size || bytes[at] == '\x1A') return false;
+    if (bytes[at] == ',') {
+      ++at;
+    } else if (const std::size_t line_end_after = line_end_length(at)) {
+      at += line_end_after;
+    } else if (bytes[at] == '\r') {
+      return false;
+    } else {
+      following = static_cast<unsigned char>(bytes[at++]);
+    }
+  } else {
+    return false;
+  }
+  value.text.clear();
+  if (given_back) value.text += static_cast<char>(pending_);
+  value.text.append(bytes.substr(start, end - start));
+  value.saw_point = point;
+  pending_ = following;
+  file_->consume(at);
+  return true;
+}
+
 NumberValue ValueReader::scan_value(ValueKind kind) {
   NumberValue value;
+  if (kind == ValueKind::number && file_ && scan_buffered_number(value)) return value;
   bool quoting = false;
   int c = next_char();
   while (is_blank(c)) c = next_char();

@@ -67,6 +67,7 @@ class ValueReader {
   void separator_step(int c);
   enum class ValueKind { number, text };
   NumberValue scan_value(ValueKind kind);
+  bool scan_buffered_number(NumberValue& value);
 
   std::optional<InputFile> file_;
   std::string line_;

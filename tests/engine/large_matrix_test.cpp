@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "driver/split_scan.h"
+#include "matrices.h"
 #include "stats/permutation_engine.h"
 #include "stats/rank_transform.h"
 #include "stats/relabelling.h"
@@ -69,50 +70,13 @@ stats::SplitStatistic exact_statistic(const stats::SquareMatrix& ranks,
   return statistic;
 }
 
-// The mid-ranks made the straightforward way: sorted, each run of equal values occupies the
-// positions s + 1 .. e and gets their mean, (s + 1 + e) / 2, rounded once to single precision;
-// a NaN ranks 0.5.
-stats::SquareMatrix mid_ranks_by_sorting(const stats::SquareMatrix& dissimilarities) {
-  struct Pair {
-    float value;
-    std::int32_t i;
-    std::int32_t j;
-  };
-  std::vector<Pair> pairs;
-  stats::SquareMatrix ranks(kN);
-  for (std::int32_t i = 1; i <= kN; ++i) {
-    ranks(i, i) = -1.0f;
-    for (std::int32_t j = i + 1; j <= kN; ++j) {
-      const float value = dissimilarities(i, j);
-      if (std::isnan(value)) {
-        ranks(i, j) = ranks(j, i) = 0.5f;
-      } else {
-        pairs.push_back({value, i, j});
-      }
-    }
-  }
-  std::sort(pairs.begin(), pairs.end(),
-            [](const Pair& a, const Pair& b) { return a.value < b.value; });
-  for (std::size_t start = 0; start < pairs.size();) {
-    std::size_t end = start;
-    while (end < pairs.size() && pairs[end].value == pairs[start].value) ++end;
-    const auto rank =
-        static_cast<float>((static_cast<double>(start) + 1.0 + static_cast<double>(end)) / 2.0);
-    for (std::size_t k = start; k < end; ++k) {
-      ranks(pairs[k].i, pairs[k].j) = ranks(pairs[k].j, pairs[k].i) = rank;
-    }
-    start = end;
-  }
-  return ranks;
-}
-
 // The matrix and its mid-ranks, made once for the tests of a process. The engine's tests take
 // the ranks from here, fed to it directly.
 class LargeMatrix : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     dissimilarities_ = std::make_unique<stats::SquareMatrix>(dissimilarities_with_ties());
-    ranks_ = std::make_unique<stats::SquareMatrix>(mid_ranks_by_sorting(*dissimilarities_));
+    ranks_ = std::make_unique<stats::SquareMatrix>(mid_ranks_by_sorting(*dissimilarities_, kN));
   }
   static void TearDownTestSuite() {
     dissimilarities_.reset();

@@ -1,9 +1,12 @@
 // Generated dissimilarity matrices for the differential tests.
 #include "matrices.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <random>
 #include <span>
+#include <vector>
 
 #include "support/same_bits.h"
 
@@ -70,6 +73,44 @@ bool same_bits(const stats::SquareMatrix& a, const stats::SquareMatrix& b) {
     return std::span<const float>(matrix.data(), side * side);
   };
   return test_support::same_bits(elements(a), elements(b));
+}
+
+// The mid-ranks made the straightforward way: sorted, each run of equal values occupies the
+// positions s + 1 .. e and gets their mean, (s + 1 + e) / 2, rounded once to single precision;
+// a NaN ranks 0.5.
+stats::SquareMatrix mid_ranks_by_sorting(const stats::SquareMatrix& dissimilarities,
+                                         std::int32_t n) {
+  struct Pair {
+    float value;
+    std::int32_t i;
+    std::int32_t j;
+  };
+  std::vector<Pair> pairs;
+  stats::SquareMatrix ranks(n);
+  for (std::int32_t i = 1; i <= n; ++i) {
+    ranks(i, i) = -1.0f;
+    for (std::int32_t j = i + 1; j <= n; ++j) {
+      const float value = dissimilarities(i, j);
+      if (std::isnan(value)) {
+        ranks(i, j) = ranks(j, i) = 0.5f;
+      } else {
+        pairs.push_back({value, i, j});
+      }
+    }
+  }
+  std::sort(pairs.begin(), pairs.end(),
+            [](const Pair& a, const Pair& b) { return a.value < b.value; });
+  for (std::size_t start = 0; start < pairs.size();) {
+    std::size_t end = start;
+    while (end < pairs.size() && pairs[end].value == pairs[start].value) ++end;
+    const auto rank =
+        static_cast<float>((static_cast<double>(start) + 1.0 + static_cast<double>(end)) / 2.0);
+    for (std::size_t k = start; k < end; ++k) {
+      ranks(pairs[k].i, pairs[k].j) = ranks(pairs[k].j, pairs[k].i) = rank;
+    }
+    start = end;
+  }
+  return ranks;
 }
 
 }  // namespace orvanel::engine_test

@@ -33,6 +33,12 @@ struct ScanCase {
 // and the diagonal hold unrelated values, so reading them shows.
 stats::SquareMatrix generate_matrix(std::int32_t n, Values values, std::uint32_t seed);
 
+// The mid-ranks of the upper triangle's pairs made the straightforward way: sorted, each run of
+// equal values occupies the positions s + 1 .. e and gets their mean, (s + 1 + e) / 2, rounded
+// once to single precision; a NaN ranks 0.5; -1 on the diagonal.
+stats::SquareMatrix mid_ranks_by_sorting(const stats::SquareMatrix& dissimilarities,
+                                         std::int32_t n);
+
 // Whether the two matrices hold the same bits in every element.
 bool same_bits(const stats::SquareMatrix& a, const stats::SquareMatrix& b);
 

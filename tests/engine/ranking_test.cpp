@@ -41,5 +41,18 @@ TEST(Ranking, SameBitsAsRunningValueMethod) {
   }
 }
 
+// Beyond 32768 pairs the sorted keys go back to row order block by block; ties, NaNs, signed
+// zeros and infinities there too.
+TEST(Ranking, SameBitsAsSortingAcrossBlocks) {
+  for (const Values values : {Values::ties, Values::nans, Values::negative, Values::distinct}) {
+    SCOPED_TRACE(to_string(values));
+    constexpr std::int32_t n = 400;
+    const stats::SquareMatrix dissimilarities = generate_matrix(n, values, 5);
+    stats::SquareMatrix ranks = generate_matrix(n, Values::nans, 6);
+    stats::rank_transform(dissimilarities, ranks, n);
+    EXPECT_TRUE(same_bits(ranks, mid_ranks_by_sorting(dissimilarities, n)));
+  }
+}
+
 }  // namespace
 }  // namespace orvanel::engine_test
