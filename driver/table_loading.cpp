@@ -159,17 +159,17 @@ std::string row_list(const std::vector<std::int32_t>& rows) {
   return text;
 }
 
-std::string method_text(const CommandLine& command_line) {
-  return std::string(command_line.binary ? "binary " : "") +
-         std::string(stats::method_name(*command_line.distance));
+std::string method_text(const TableMethod& method) {
+  return std::string(method.binary ? "binary " : "") +
+         std::string(stats::method_name(method.method));
 }
 
-textio::Failure problem_line(const stats::TableProblem& problem, const CommandLine& command_line) {
+textio::Failure problem_line(const stats::TableProblem& problem, const TableMethod& method) {
   if (const auto* negative = std::get_if<stats::NegativeValue>(&problem)) {
     const std::string needs =
         negative->by_transform
-            ? "the transform " + std::string(stats::transform_name(command_line.transform))
-            : "the method " + method_text(command_line);
+            ? "the transform " + std::string(stats::transform_name(method.transform))
+            : "the method " + method_text(method);
     return {"Error: the table has a negative value at row " + std::to_string(negative->row) +
             ", column " + std::to_string(negative->column) + " (" +
             textio::single_cell(static_cast<float>(negative->value)) + "); " + needs +
@@ -178,10 +178,38 @@ textio::Failure problem_line(const stats::TableProblem& problem, const CommandLi
   const auto& empty = std::get<stats::EmptyRows>(problem);
   return {"Error: " + std::string(empty.rows.size() == 1 ? "row " : "rows ") +
           row_list(empty.rows) + " of the table " + (empty.rows.size() == 1 ? "is" : "are") +
-          " all zeros, for which the method " + method_text(command_line) + " is not defined"};
+          " all zeros, for which the method " + method_text(method) + " is not defined"};
 }
 
 }  // namespace
+
+textio::Outcome<SpeciesDistances> prepare_distances(stats::SpeciesTable table,
+                                                    const TableMethod& method) {
+  std::variant<SpeciesDistances, stats::TableProblem> prepared =
+      SpeciesDistances::prepare(std::move(table), method.method, method.transform, method.binary);
+  if (const auto* problem = std::get_if<stats::TableProblem>(&prepared)) {
+    return problem_line(*problem, method);
+  }
+  return std::move(std::get<SpeciesDistances>(prepared));
+}
+
+std::optional<textio::Failure> compute_dissimilarities(const SpeciesDistances& distances,
+                                                       const TableMethod& method,
+                                                       stats::SquareMatrix& matrix,
+                                                       std::int32_t threads) {
+  const std::optional<UndefinedPair> pair = fill_dissimilarities(distances, matrix, threads);
+  if (!pair) return std::nullopt;
+  return textio::Failure{"Error: the " + method_text(method) + " dissimilarity of rows " +
+                         std::to_string(pair->other + 1) + " and " + std::to_string(pair->row + 1) +
+                         " of the table is not defined"};
+}
+
+std::string dissimilarities_notice(const TableMethod& method, std::int32_t rows,
+                                   std::int32_t columns) {
+  return "Dissimilarities: " + method_text(method) + ", transform " +
+         std::string(stats::transform_name(method.transform)) + ", from a table of " +
+         std::to_string(rows) + " rows x " + std::to_string(columns) + " columns";
+}
 
 textio::Outcome<LoadedMatrix> load_table(const std::string& name, std::optional<std::int32_t> rows,
                                          const CommandLine& command_line,
@@ -192,20 +220,16 @@ textio::Outcome<LoadedMatrix> load_table(const std::string& name, std::optional<
   const std::int32_t n = file.table.rows;
   const std::int32_t columns = file.table.columns;
   if (run_memory_need(n, bytes_per_element) > platform::obtainable_memory()) return no_memory(n);
-  std::variant<SpeciesDistances, stats::TableProblem> prepared = SpeciesDistances::prepare(
-      std::move(file.table), *command_line.distance, command_line.transform, command_line.binary);
-  if (const auto* problem = std::get_if<stats::TableProblem>(&prepared)) {
-    return problem_line(*problem, command_line);
-  }
-  const SpeciesDistances& distances = std::get<SpeciesDistances>(prepared);
+  const TableMethod method{*command_line.distance, command_line.transform, command_line.binary};
+  textio::Outcome<SpeciesDistances> prepared = prepare_distances(std::move(file.table), method);
+  if (!prepared.ok()) return prepared.failure();
+  const SpeciesDistances& distances = prepared.value();
   textio::Outcome<stats::SquareMatrix> created = create_matrix(n);
   if (!created.ok()) return created.failure();
   LoadedMatrix loaded{std::move(created.value()), std::move(file.row_labels), {}};
-  if (const std::optional<UndefinedPair> pair =
-          fill_dissimilarities(distances, loaded.dissimilarities, table_threads(command_line))) {
-    return textio::Failure{"Error: the " + method_text(command_line) + " dissimilarity of rows " +
-                           std::to_string(pair->other + 1) + " and " +
-                           std::to_string(pair->row + 1) + " of the table is not defined"};
+  if (std::optional<textio::Failure> failure = compute_dissimilarities(
+          distances, method, loaded.dissimilarities, table_threads(command_line))) {
+    return *failure;
   }
   if (!command_line.saved_matrix_file.empty()) {
     if (std::optional<textio::Failure> failure =
@@ -214,10 +238,7 @@ textio::Outcome<LoadedMatrix> load_table(const std::string& name, std::optional<
       return *failure;
     }
   }
-  loaded.notices.push_back("Dissimilarities: " + method_text(command_line) + ", transform " +
-                           std::string(stats::transform_name(command_line.transform)) +
-                           ", from a table of " + std::to_string(n) + " rows x " +
-                           std::to_string(columns) + " columns");
+  loaded.notices.push_back(dissimilarities_notice(method, n, columns));
   return loaded;
 }
 
