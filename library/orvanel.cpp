@@ -12,7 +12,7 @@
 #include "driver/seed.h"
 #include "driver/shared_scan.h"
 #include "driver/split_scan.h"
-#include "driver/table_loading.h"
+#include "driver/table_distances.h"
 #include "driver/thread_count.h"
 #include "driver/zone_search.h"
 #include "platform/floating_point.h"
