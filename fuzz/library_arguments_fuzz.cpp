@@ -70,15 +70,10 @@ const char* const kTransforms[] = {"",      "sqrt", "root4",     "log",       "p
 std::size_t needed(const Matrix& matrix) {
   if (matrix.n < 1) return 0;
   const auto side = static_cast<std::size_t>(matrix.n);
-  switch (matrix.layout) {
-    case Matrix::Layout::square:
-      return side * side;
-    case Matrix::Layout::condensed:
-      return side * (side - 1) / 2;
-    case Matrix::Layout::table:
-      return side * static_cast<std::size_t>(std::max<std::int64_t>(matrix.columns, 0));
+  if (matrix.layout == Matrix::Layout::table) {
+    return side * static_cast<std::size_t>(std::max<std::int64_t>(matrix.columns, 0));
   }
-  return 0;
+  return matrix.layout == Matrix::Layout::square ? side * side : side * (side - 1) / 2;
 }
 
 // What a successful run must hold, whatever the matrix.

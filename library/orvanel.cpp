@@ -247,7 +247,6 @@ std::variant<Result, Error> split_scan(const Matrix& matrix, const Options& opti
                       matrix.values)) {
     return *error;
   }
-  // The default scan's ranks; none with shared orders, which keep their own.
   driver::LoadedMatrix loaded{std::move(dissimilarities.value()), {}, {}};
   std::optional<driver::SharedScan> shared_scan;
   if (shared) {
@@ -256,6 +255,7 @@ std::variant<Result, Error> split_scan(const Matrix& matrix, const Options& opti
     if (!prepared.ok()) return no_memory;
     shared_scan.emplace(std::move(prepared.value()));
   }
+  // The default scan's ranks; none with shared orders, which keep their own.
   textio::Outcome<stats::SquareMatrix> ranks = driver::create_matrix(shared ? 0 : n);
   if (!ranks.ok()) return no_memory;
   stats::rank_transform(loaded.dissimilarities, ranks.value(), shared ? 0 : n);

@@ -174,7 +174,7 @@ extern "C" SEXP orvanel_split_scan(SEXP values, SEXP n, SEXP condensed, SEXP col
                                    SEXP options, SEXP progress) {
   orvanel::Matrix matrix;
   matrix.columns = static_cast<std::int64_t>(Rf_asReal(columns));
-  matrix.layout = matrix.columns > 0                  ? orvanel::Matrix::Layout::table
+  matrix.layout = matrix.columns > 0                ? orvanel::Matrix::Layout::table
                   : Rf_asLogical(condensed) == TRUE ? orvanel::Matrix::Layout::condensed
                                                     : orvanel::Matrix::Layout::square;
   matrix.n = static_cast<std::int64_t>(Rf_asReal(n));
