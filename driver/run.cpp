@@ -95,7 +95,7 @@ FlowEnd run_flow(const CommandLine& command_line) {
   // A matrix file (or a table) on the command line tells its dimension before the parameters
   // are shown; a parameter file's is checked against the file after them.
   const std::uint64_t bytes_per_element = command_line.shared_permutations
-                                              ? shared_bytes_per_element(command_line)
+                                              ? shared_bytes_per_element(command_line.zones)
                                               : kScanBytesPerElement;
   RunParameters parameters;
   Outcome<MatrixFile> surveyed = Failure{};

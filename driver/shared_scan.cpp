@@ -90,9 +90,7 @@ class OrderWorker {
 
 }  // namespace
 
-std::uint64_t shared_bytes_per_element(const CommandLine& command_line) {
-  return command_line.zones ? 12 : 8;
-}
+std::uint64_t shared_bytes_per_element(bool zones) { return zones ? 12 : 8; }
 
 std::uint64_t shared_orders_key(std::uint64_t run_key) {
   // Branch 0 holds the default scan's relabellings and branches 1..n the segments' tests:

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "driver/command_line.h"
 #include "driver/matrix_loading.h"
 #include "driver/run_parameters.h"
 #include "driver/split_scan.h"
@@ -21,8 +20,8 @@ namespace orvanel::driver {
 
 // Bytes per matrix element (n*n of them) that the run needs at its peak: the loaded matrix
 // and the ranking's sort keys (8 per pair, freed before the triangle of ranks), or with
-// --zones, which keeps the loaded matrix for the parts, what the default run needs.
-std::uint64_t shared_bytes_per_element(const CommandLine& command_line);
+// --zones (`zones`), which keeps the loaded matrix for the parts, what the default run needs.
+std::uint64_t shared_bytes_per_element(bool zones);
 
 // The key of the orders' streams, derived from the run's key (the one the zones' streams
 // come from), apart from every segment's.

@@ -8,8 +8,7 @@
 #include "driver/command_line.h"
 #include "driver/matrix_loading.h"
 #include "driver/run_parameters.h"
-#include "stats/species_distance.h"
-#include "stats/square_matrix.h"
+#include "driver/table_distances.h"
 #include "textio/outcome.h"
 
 namespace orvanel::driver {
@@ -21,22 +20,6 @@ namespace orvanel::driver {
 // rows of zeros the method has no value for, a pair whose dissimilarity is undefined, memory,
 // or a matrix file to save that cannot be written. The notice names the method, the transform
 // and the table's size.
-// A pair of rows (0-based, row > other) whose dissimilarity is undefined.
-struct UndefinedPair {
-  std::int32_t row;
-  std::int32_t other;
-  bool operator<(const UndefinedPair& that) const {
-    return row != that.row ? row < that.row : other < that.other;
-  }
-};
-
-// Every pair's dissimilarity, computed once, into both halves of the n-by-n matrix (the diagonal
-// is left as it is), on `threads` threads; the same values for any number of them. The first
-// undefined pair in row order, if any.
-std::optional<UndefinedPair> fill_dissimilarities(const stats::SpeciesDistances& distances,
-                                                  stats::SquareMatrix& matrix,
-                                                  std::int32_t threads);
-
 // The table must hold `n` rows; without n, as many as it holds. The run's memory need is
 // `bytes_per_element` times n*n bytes.
 textio::Outcome<LoadedMatrix> load_table(const std::string& name, std::optional<std::int32_t> n,

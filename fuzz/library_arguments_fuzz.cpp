@@ -1,15 +1,17 @@
 // Fuzz target: the library's split scan with any arguments a binding can pass on: the layout,
-// precision, dimension and value count of the matrix, its values (NaN, infinities, values
-// beyond single precision), labels, the minima, permutations, seed, threads, zones, alpha, the
-// options not available in this build, and a progress callback that cancels.
+// precision, dimension and value count of the matrix or table, its values (NaN, infinities,
+// negative values, values beyond single precision), labels, the minima, permutations, seed,
+// threads, zones, alpha, shared orders, a table's distance method, transform and
+// presence/absence (known names and unknown ones), and a progress callback that cancels.
 //
 // Input: a byte of switches, the dimension, the value count's offset, the label count, the
-// minima, permutations, seed, threads, alpha's bits and the callback's cancelling call, each
-// from the front of the input, then the values' bytes.
+// minima, permutations, seed, threads, alpha's bits, the further options and the callback's
+// cancelling call, each from the front of the input, then the values' bytes.
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,24 +33,47 @@ const std::set<std::string> kMessages = {
     "Error: the number of threads must be from 1 to 1024",
     "Error: alpha needs a number between 0 and 1",
     "Error: minimum group sizes out of range",
-    "Error: --shared-permutations is not available in this build",
-    "Error: --distance is not available in this build",
-    "Error: --transform is not available in this build",
-    "Error: --binary is not available in this build",
     "Error: the run was cancelled",
+    "Error: a distance method goes with a table",
+    "Error: transform and binary go with a distance method",
+};
+
+// Every start of a line the library may end a run with at a value, row or name.
+const char* const kMessageStarts[] = {
+    "Error: the matrix has a value that is not a number at row ",
+    "Error: not enough memory for a matrix of dimension ",
+    "Error: the table has a value that is not a number at row ",
+    "Error: the table has a negative value at row ",
+    "Error: unknown distance method \"",
+    "Error: unknown transform \"",
+    "Error: row ",
+    "Error: rows ",
 };
 
 bool known_message(const std::string& message) {
-  return kMessages.contains(message) ||
-         message.starts_with("Error: the matrix has a value that is not a number at row ") ||
-         message.starts_with("Error: not enough memory for a matrix of dimension ");
+  if (kMessages.contains(message)) return true;
+  for (const char* start : kMessageStarts) {
+    if (message.starts_with(start)) return true;
+  }
+  return message.starts_with("Error: the ") && message.ends_with(" of the table is not defined");
 }
 
-// The value count the layout needs for n objects.
-std::size_t needed(Matrix::Layout layout, std::int64_t n) {
-  if (n < 1) return 0;
-  const auto side = static_cast<std::size_t>(n);
-  return layout == Matrix::Layout::square ? side * side : side * (side - 1) / 2;
+// The methods and transforms by the program's names, and one name of neither.
+const char* const kMethods[] = {"manhattan",  "euclidean", "canberra", "clark",    "bray",
+                                "kulczynski", "jaccard",   "gower",    "altGower", "morisita",
+                                "horn",       "binomial",  "chao",     "cao",      "chisq",
+                                "chord",      "hellinger", "brey"};
+const char* const kTransforms[] = {"",      "sqrt", "root4",     "log",       "pa",
+                                   "total", "max",  "hellinger", "wisconsin", "cube"};
+
+// The value count the layout needs for n objects (and a table's columns).
+std::size_t needed(const Matrix& matrix) {
+  if (matrix.n < 1) return 0;
+  const auto side = static_cast<std::size_t>(matrix.n);
+  if (matrix.layout == Matrix::Layout::table) {
+    return side * static_cast<std::size_t>(std::max<std::int64_t>(matrix.columns, 0));
+  }
+  return matrix.layout == Matrix::Layout::square ? side * side : side * (side - 1) / 2;
 }
 
 // What a successful run must hold, whatever the matrix.
@@ -63,7 +88,11 @@ void check_result(const Result& result, const Matrix& matrix, const Options& opt
     FUZZ_CHECK(split.n1 == options.min_n1 + static_cast<std::int64_t>(k));
     FUZZ_CHECK(split.n1 + split.n2 == n);
     FUZZ_CHECK(split.hits >= 0 && split.hits <= options.permutations);
-    FUZZ_CHECK(options.permutations == 0 ? std::isnan(split.p) : split.p >= 0 && split.p <= 1);
+    if (options.shared_permutations) {
+      FUZZ_CHECK(split.p > 0 && split.p <= 1);  // (1 + hits) / (P + 1)
+    } else {
+      FUZZ_CHECK(options.permutations == 0 ? std::isnan(split.p) : split.p >= 0 && split.p <= 1);
+    }
     FUZZ_CHECK(options.zones || std::isnan(split.p_scan));
   }
   if (result.best) {
@@ -109,22 +138,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int k = 0; k < 8; ++k) alpha_bits = alpha_bits << 8 | input.take_byte();
   std::memcpy(&options.alpha, &alpha_bits, sizeof options.alpha);
   if (switches & 32) options.alpha = 0.05;
-  const std::int32_t unavailable = switches & 64 ? input.take_in_range(0, 3) : -1;
-  options.shared_permutations = unavailable == 0;
-  if (unavailable == 1) options.distance = "bray";
-  if (unavailable == 2) options.transform = "sqrt";
-  options.binary = unavailable == 3;
+  // Shared orders; a table; a distance method for a matrix; a transform without a method.
+  const std::int32_t further = switches & 64 ? input.take_in_range(0, 3) : -1;
+  options.shared_permutations = further == 0;
+  const bool misused = further == 2 || further == 3;
+  if (further == 1) {
+    matrix.layout = Matrix::Layout::table;
+    matrix.columns = input.take_in_range(0, 4);
+    const auto pick = [&](const auto& names) {
+      const std::int32_t last = static_cast<std::int32_t>(std::size(names)) - 1;
+      return names[static_cast<std::size_t>(input.take_in_range(0, last))];
+    };
+    options.distance = pick(kMethods);
+    options.transform = pick(kTransforms);
+    options.binary = input.take_byte() & 1;
+    options.shared_permutations = input.take_byte() & 1;
+  }
+  if (further == 2) options.distance = "bray";
+  if (further == 3) options.transform = "sqrt";
   const std::int32_t cancel_at = switches & 128 ? input.take_in_range(0, 20) : -1;
 
-  const std::int64_t count = std::max<std::int64_t>(
-      0, static_cast<std::int64_t>(needed(matrix.layout, matrix.n)) + offset);
+  const std::int64_t count =
+      std::max<std::int64_t>(0, static_cast<std::int64_t>(needed(matrix)) + offset);
   std::vector<double> doubles(static_cast<std::size_t>(count));
   const std::string bytes = input.take_rest();
   for (std::size_t k = 0; k < doubles.size(); ++k) {
     // One byte a value: small whole numbers with ties, or a value out of the ordinary.
     const auto byte = static_cast<std::uint8_t>(k < bytes.size() ? bytes[k] : 0);
-    const double unusual[] = {NAN, INFINITY, -1e300, -0.0, 1e-300, 3.5};
-    doubles[k] = byte < 250 ? byte % 7 : unusual[byte - 250];
+    const double unusual[] = {NAN, INFINITY, -1e300, -0.0, 1e-300, 3.5, -1.0};
+    doubles[k] = byte < 249 ? byte % 7 : unusual[byte - 249];
   }
   const std::vector<float> singles(doubles.begin(), doubles.end());
   if (single) {
@@ -146,12 +188,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (const Error* error = std::get_if<Error>(&outcome)) {
     FUZZ_CHECK(known_message(error->message));
     FUZZ_CHECK((error->kind == Error::Kind::cancelled) == cancelled);
-    FUZZ_CHECK((error->kind == Error::Kind::unavailable) == (unavailable >= 0));
     return 0;
   }
   // A run that ends well had none of the faults that end it.
-  FUZZ_CHECK(!cancelled && unavailable < 0);
-  FUZZ_CHECK(static_cast<std::size_t>(count) == needed(matrix.layout, matrix.n) && matrix.n >= 1);
+  FUZZ_CHECK(!cancelled && !misused);
+  FUZZ_CHECK(static_cast<std::size_t>(count) == needed(matrix) && matrix.n >= 1);
+  if (matrix.layout == Matrix::Layout::table) {
+    FUZZ_CHECK(matrix.columns >= 1 && std::string(options.distance) != "brey" &&
+               std::string(options.transform) != "cube");
+  }
   FUZZ_CHECK(labels == 0 || labels == matrix.n);
   FUZZ_CHECK(options.permutations >= 0 && options.threads >= 0 && options.threads <= 1024);
   FUZZ_CHECK(options.alpha > 0 && options.alpha < 1);

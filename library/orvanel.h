@@ -16,13 +16,16 @@ namespace orvanel {
 // The dissimilarities of n objects: the whole n-by-n matrix row by row (only the upper
 // triangle, row < column, is read), or the condensed upper triangle, (1,2), (1,3), ..., (1,n),
 // (2,3), ..., (n-1,n), as n(n - 1)/2 values. Values are taken as dissimilarities as they
-// stand and held in single precision, as the program holds them.
+// stand and held in single precision, as the program holds them. Or, with Options::distance,
+// a table of n objects (rows) by `columns` variables, row by row, whose rows' dissimilarities
+// are computed as the program computes them from a table file.
 struct Matrix {
-  enum class Layout { square, condensed };
+  enum class Layout { square, condensed, table };
   Layout layout = Layout::square;
   std::int64_t n = 0;
   std::variant<std::span<const double>, std::span<const float>> values;
   std::vector<std::string> labels;  // none, or one per object
+  std::int64_t columns = 0;         // the table's
 };
 
 struct Options {
@@ -33,8 +36,9 @@ struct Options {
   std::int32_t threads = 0;  // 1 to 1024; 0: ORVANEL_THREADS or the cores the process may use
   bool zones = false;        // the scan-wide test and the zones, as --zones
   double alpha = 0.05;       // their significance level, 0 < alpha < 1
-  // Not available in this build: a run that asks for them returns Error::Kind::unavailable.
-  bool shared_permutations = false;
+  bool shared_permutations = false;  // as --shared-permutations
+  // With a table: the method, transform and presence/absence of --distance, --transform and
+  // --binary, by the program's names ("bray", "sqrt"); an empty transform is none.
   std::string distance;
   std::string transform;
   bool binary = false;
@@ -88,7 +92,7 @@ struct Result {
 };
 
 struct Error {
-  enum class Kind { value, memory, unavailable, cancelled };
+  enum class Kind { value, memory, cancelled };
   Kind kind = Kind::value;
   std::string message;  // the program's line, "Error: ..."
 };

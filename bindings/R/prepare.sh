@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Makes bindings/R/orvanel a complete package source: copies the engine's C++ sources
 # (bindings/engine-sources.txt) and the headers of their folders into src/, writes src/Makevars
-# for them, and copies the example matrix (inst/extdata) and the program's result file for it
-# (tests/testthat). Run by ./make.sh r before R CMD build; the copies are not committed.
+# for them, and copies the example matrix (inst/extdata), its table and the program's result
+# files for them (tests/testthat). Run by ./make.sh r before R CMD build; the copies are not committed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 package=$root/bindings/R/orvanel
-mapfile -t sources < <(grep -v '^#' "$root/bindings/engine-sources.txt" | grep .)
+# The lines for this processor: [x86_64] or [other], marks dropped.
+case $(uname -m) in x86_64 | amd64) machine=x86_64 ;; *) machine=other ;; esac
+mapfile -t sources < <(grep -v '^#' "$root/bindings/engine-sources.txt" | grep . |
+  sed -n -e '/^\[/!p' -e "s/^\[$machine\] //p")
 rm -rf "$package"/src/{library,driver,stats,textio,platform}
 for source in "${sources[@]}"; do
   mkdir -p "$package/src/$(dirname "$source")"
@@ -26,4 +29,5 @@ OBJECTS = orvanel_r.o$objects
 MAKEVARS
 mkdir -p "$package/inst/extdata"
 cp "$root/examples/dune-bray-curtis.txt" "$package/inst/extdata/"
-cp "$root/tests/library/dune-seed-7.out" "$package/tests/testthat/"
+cp "$root"/tests/library/dune-*.out "$root"/tests/data/species/dune.csv \
+  "$package/tests/testthat/"

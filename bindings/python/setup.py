@@ -1,6 +1,7 @@
 """Builds the module's engine from the repository's C++ sources (bindings/engine-sources.txt),
 copied into engine/ first: setuptools takes sources below this folder only."""
 
+import platform
 import shutil
 from pathlib import Path
 
@@ -15,9 +16,19 @@ ENGINE = HERE / "engine"
 
 
 def engine_sources():
-    """Copies the listed sources and every header of their folders into engine/."""
+    """Copies the listed sources for this processor and every header of their folders into
+    engine/."""
     lines = (ROOT / "bindings" / "engine-sources.txt").read_text().splitlines()
-    sources = [line for line in lines if line and not line.startswith("#")]
+    machine = "[x86_64]" if platform.machine().lower() in ("x86_64", "amd64") else "[other]"
+    sources = []
+    for line in lines:
+        if not line or line.startswith("#"):
+            continue
+        if line.startswith("["):
+            mark, line = line.split(" ", 1)
+            if mark != machine:
+                continue
+        sources.append(line)
     headers = [str(path.relative_to(ROOT)) for folder in {Path(s).parent for s in sources}
                | {Path("textio"), Path("platform")} for path in (ROOT / folder).glob("*.h")]
     for name in sources + headers:

@@ -1,5 +1,6 @@
 // The library's split scan: the same numbers as the program's result files for the example,
-// whatever the layout, precision and threads; its errors; progress and cancelling.
+// whatever the layout, precision and threads, with and without shared orders, and from the
+// example's table; its errors; progress and cancelling.
 #include "library/orvanel.h"
 
 #include <gtest/gtest.h>
@@ -64,16 +65,29 @@ Error failed(const Matrix& matrix, const Options& options, const ProgressCallbac
   return std::holds_alternative<Error>(outcome) ? std::get<Error>(outcome) : Error{};
 }
 
+// The records of the result file the program writes for the splits.
+std::vector<std::string> result_records(const Result& result) {
+  std::vector<std::string> records = {"\"n1\",\"n2\",\"mrb\",\"mrw\",\"R\",\"p(R)\""};
+  for (const Split& split : result.splits) {
+    records.push_back(std::to_string(split.n1) + "," + std::to_string(split.n2) + "," +
+                      cell(split.mrb) + "," + cell(split.mrw) + "," + cell(split.r) + "," +
+                      cell(split.p_single));
+  }
+  return records;
+}
+
 struct LayoutCase {
   const char* name;
   Matrix::Layout layout;
   bool single;
   std::int32_t threads;
+  bool shared;
 };
 
 class DuneExample : public ::testing::TestWithParam<LayoutCase> {};
 
-// The example run with ORVANEL_SEED=7 --zones wrote the files compared with.
+// The example run with --seed 7 --zones, and with --shared-permutations too, wrote the files
+// compared with.
 TEST_P(DuneExample, GivesTheProgramsResultFiles) {
   const LayoutCase& c = GetParam();
   const std::vector<double> square = dune_square();
@@ -87,17 +101,15 @@ TEST_P(DuneExample, GivesTheProgramsResultFiles) {
   options.seed = 7;
   options.threads = c.threads;
   options.zones = true;
+  options.shared_permutations = c.shared;
   const Result result = scanned(matrix, options);
+  const std::string files = c.shared ? "dune-seed-7-shared" : "dune-seed-7";
 
-  std::vector<std::string> records = {"\"n1\",\"n2\",\"mrb\",\"mrw\",\"R\",\"p(R)\""};
   std::vector<std::string> zone_records;
   for (const Split& split : result.splits) {
-    records.push_back(std::to_string(split.n1) + "," + std::to_string(split.n2) + "," +
-                      cell(split.mrb) + "," + cell(split.mrw) + "," + cell(split.r) + "," +
-                      cell(split.p_single));
     zone_records.push_back(std::to_string(split.n1) + "," + cell(split.p_scan));
   }
-  EXPECT_EQ(records, file_lines("dune-seed-7.out"));
+  EXPECT_EQ(result_records(result), file_lines(files + ".out"));
   ASSERT_TRUE(result.best);
   EXPECT_EQ(result.splits[*result.best].n1, 13);
   EXPECT_EQ(result.seed, 7);
@@ -106,7 +118,7 @@ TEST_P(DuneExample, GivesTheProgramsResultFiles) {
   // The zones file: the splits' adjusted p, then the tests and the zones.
   std::vector<std::string> expected_splits;
   std::vector<std::string> expected_rest;
-  for (const std::string& line : file_lines("dune-seed-7.zones.csv")) {
+  for (const std::string& line : file_lines(files + ".zones.csv")) {
     std::vector<std::string> cells;
     std::stringstream stream(line);
     for (std::string text; std::getline(stream, text, ',');) cells.push_back(text);
@@ -132,16 +144,65 @@ TEST_P(DuneExample, GivesTheProgramsResultFiles) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, DuneExample,
-    ::testing::Values(LayoutCase{"square_double", Matrix::Layout::square, false, 1},
-                      LayoutCase{"condensed_double", Matrix::Layout::condensed, false, 2},
-                      LayoutCase{"square_single", Matrix::Layout::square, true, 3},
-                      LayoutCase{"condensed_single", Matrix::Layout::condensed, true, 0}),
+    ::testing::Values(LayoutCase{"square_double", Matrix::Layout::square, false, 1, false},
+                      LayoutCase{"condensed_double", Matrix::Layout::condensed, false, 2, false},
+                      LayoutCase{"square_single", Matrix::Layout::square, true, 3, false},
+                      LayoutCase{"condensed_single", Matrix::Layout::condensed, true, 0, false},
+                      LayoutCase{"shared_square_double", Matrix::Layout::square, false, 1, true},
+                      LayoutCase{"shared_condensed_single", Matrix::Layout::condensed, true, 0,
+                                 true}),
     [](const ::testing::TestParamInfo<LayoutCase>& c) { return std::string(c.param.name); });
+
+// The example's table of 20 plots by 30 species (tests/data/species/dune.csv): its values and
+// the plots' labels.
+struct DuneTable {
+  std::vector<double> values;
+  std::vector<std::string> labels;
+};
+
+DuneTable dune_table() {
+  std::ifstream file(kSource + "/tests/data/species/dune.csv");
+  DuneTable table;
+  std::string line;
+  std::getline(file, line);  // the species' names
+  while (std::getline(file, line)) {
+    std::stringstream cells(line);
+    std::string text;
+    std::getline(cells, text, ',');
+    table.labels.push_back(text.substr(1, text.size() - 2));
+    while (std::getline(cells, text, ',')) table.values.push_back(std::stod(text));
+  }
+  return table;
+}
+
+// `orvanel --seed 7 --distance bray --matrix tests/data/species/dune.csv` wrote the file.
+TEST(LibraryTable, GivesTheProgramsResultFileForTheExamplesTable) {
+  const DuneTable table = dune_table();
+  ASSERT_EQ(table.values.size(), 600u);
+  const std::vector<float> singles(table.values.begin(), table.values.end());
+  for (const bool single : {false, true}) {
+    SCOPED_TRACE(single ? "single" : "double");
+    Matrix matrix{Matrix::Layout::table, 20, std::span<const double>(table.values), table.labels,
+                  30};
+    if (single) matrix.values = std::span<const float>(singles);
+    Options options;
+    options.seed = 7;
+    options.distance = "bray";
+    EXPECT_EQ(result_records(scanned(matrix, options)), file_lines("dune-table-bray-seed-7.out"));
+  }
+}
 
 // Four objects on a line: small enough to say what each error is about.
 const std::vector<double> kLine = {1, 2, 3, 1, 2, 1};  // condensed, n = 4
 
 Matrix line_matrix() { return {Matrix::Layout::condensed, 4, std::span<const double>(kLine), {}}; }
+
+// Four objects by two variables.
+const std::vector<double> kTable = {1, -1, 2, 3, 4, 5, 1, 1};
+
+Matrix table_matrix(std::span<const double> values) {
+  return {Matrix::Layout::table, 4, values, {}, 2};
+}
 
 Options small_options() {
   Options options;
@@ -155,6 +216,8 @@ TEST(LibraryErrors, ComeBackWithTheirKindAndMessage) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const std::vector<double> with_nan = {1, 2, nan, 1, 2, 1};
   const std::vector<double> too_large = {1, 2, 1e300, 1, 2, 1};
+  const std::vector<double> table_with_nan = {1, 2, nan, 3, 4, 5, 1, 1};
+  const std::vector<double> table_with_zeros = {0, 0, 2, 3, 4, 5, 1, 1};
   const std::string size = "Error: total number of objects does not match matrix size";
   struct Case {
     const char* name;
@@ -205,14 +268,43 @@ TEST(LibraryErrors, ComeBackWithTheirKindAndMessage) {
       {"minima", line_matrix(),
        [](Options& o) { o.min_n1 = std::numeric_limits<std::int32_t>::min(); }, Error::Kind::value,
        "Error: minimum group sizes out of range"},
-      {"shared", line_matrix(), [](Options& o) { o.shared_permutations = true; },
-       Error::Kind::unavailable, "Error: --shared-permutations is not available in this build"},
-      {"distance", line_matrix(), [](Options& o) { o.distance = "bray"; }, Error::Kind::unavailable,
-       "Error: --distance is not available in this build"},
-      {"transform", line_matrix(), [](Options& o) { o.transform = "sqrt"; },
-       Error::Kind::unavailable, "Error: --transform is not available in this build"},
-      {"binary", line_matrix(), [](Options& o) { o.binary = true; }, Error::Kind::unavailable,
-       "Error: --binary is not available in this build"},
+      {"distance of a matrix", line_matrix(), [](Options& o) { o.distance = "bray"; },
+       Error::Kind::value, "Error: a distance method goes with a table"},
+      {"transform without distance", line_matrix(), [](Options& o) { o.transform = "sqrt"; },
+       Error::Kind::value, "Error: transform and binary go with a distance method"},
+      {"binary without distance", line_matrix(), [](Options& o) { o.binary = true; },
+       Error::Kind::value, "Error: transform and binary go with a distance method"},
+      {"table without distance", table_matrix(kTable), [](Options&) {}, Error::Kind::value,
+       "Error: a table needs a distance method"},
+      {"unknown method", table_matrix(kTable), [](Options& o) { o.distance = "brey"; },
+       Error::Kind::value, "Error: unknown distance method \"brey\""},
+      {"unknown transform", table_matrix(kTable),
+       [](Options& o) {
+         o.distance = "bray";
+         o.transform = "cube";
+       },
+       Error::Kind::value, "Error: unknown transform \"cube\""},
+      {"table without columns",
+       {Matrix::Layout::table, 4, std::span<const double>(kTable), {}, 0},
+       [](Options& o) { o.distance = "bray"; },
+       Error::Kind::value,
+       size},
+      {"table short", table_matrix(std::span(kTable).first(7)),
+       [](Options& o) { o.distance = "bray"; }, Error::Kind::value, size},
+      {"table nan", table_matrix(table_with_nan), [](Options& o) { o.distance = "bray"; },
+       Error::Kind::value, "Error: the table has a value that is not a number at row 2, column 1"},
+      // The program's lines for the table's problems.
+      {"negative for the transform", table_matrix(kTable),
+       [](Options& o) {
+         o.distance = "bray";
+         o.transform = "sqrt";
+       },
+       Error::Kind::value,
+       "Error: the table has a negative value at row 1, column 2 (-1); the transform sqrt needs "
+       "values of 0 or more"},
+      {"rows of zeros", table_matrix(table_with_zeros), [](Options& o) { o.distance = "jaccard"; },
+       Error::Kind::value,
+       "Error: row 1 of the table is all zeros, for which the method jaccard is not defined"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -273,6 +365,28 @@ TEST(LibraryScan, ReportsProgressAndStopsWhenTheCallbackSaysSo) {
       failed(matrix, Options{}, [&](const Progress& progress) { return progress.splits_done < 2; });
   EXPECT_EQ(error.kind, Error::Kind::cancelled);
   EXPECT_EQ(error.message, "Error: the run was cancelled");
+}
+
+// Shared orders tell the share of the orders swept; the splits come after the last one.
+TEST(LibraryScan, ReportsTheSharedOrdersProgressAndStopsWhenTheCallbackSaysSo) {
+  const std::vector<double> square = dune_square();
+  const Matrix matrix{Matrix::Layout::square, 20, std::span<const double>(square), {}};
+  Options options;
+  options.shared_permutations = true;
+  options.threads = 2;
+  std::vector<double> shares;
+  const Result result = scanned(matrix, options, [&](const Progress& progress) {
+    EXPECT_EQ(progress.splits, 15);
+    shares.push_back(progress.work_share);
+    return true;
+  });
+  EXPECT_EQ(result.splits.size(), 15u);
+  ASSERT_GT(shares.size(), 1u);
+  EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
+  EXPECT_EQ(shares.back(), 1.0);
+
+  const Error error = failed(matrix, options, [](const Progress&) { return false; });
+  EXPECT_EQ(error.kind, Error::Kind::cancelled);
 }
 
 }  // namespace

@@ -102,6 +102,8 @@ def _matrix(x: Any, table: bool) -> tuple[np.ndarray, Optional[list]]:
             values = values.astype(np.float64)
     except (TypeError, ValueError) as error:
         raise ValueError("x must hold numbers") from error
+    if table and values.ndim != 2:
+        raise ValueError(f"with distance, x must be a 2-D table, not {values.ndim}-D")
     if values.ndim not in (1, 2):
         raise ValueError(f"x must be a square matrix or a condensed vector, not {values.ndim}-D")
     if not table and values.ndim == 2 and values.shape[0] != values.shape[1]:
@@ -135,8 +137,9 @@ class _Progress:
         if self.bar is None:
             if time.monotonic() - self.start < _PROGRESS_AFTER_SECONDS:
                 return
-            self.bar = self.tqdm(total=splits, unit="split", leave=False)
-        self.bar.update(splits_done - self.bar.n)
+            # In per cent of the work: shared orders hand over no split before the last order.
+            self.bar = self.tqdm(total=100, unit="%", leave=False)
+        self.bar.update(int(work_share * 100) - self.bar.n)
 
     def close(self) -> None:
         if self.bar is not None:
@@ -151,11 +154,15 @@ def split_scan(x: Any, min: tuple = (3, 3), permutations: int = 999, seed: Optio
 
     x: a square 2-D numpy array (only its upper triangle is read), a condensed vector as
     scipy.spatial.distance.pdist makes it, a pandas DataFrame (labels from its index) or a
-    scikit-bio DistanceMatrix (labels from its ids). min: the smallest groups 1 and 2.
-    permutations: relabellings per split. seed: a 32-bit whole number; None draws one from the
-    operating system. zones: also the scan-wide test and the zones, at significance level
-    alpha. threads: worker threads (None: all cores the process may use). shared, distance,
-    transform and binary are not available in this build.
+    scikit-bio DistanceMatrix (labels from its ids); with distance, a 2-D table of samples
+    (rows) by variables (a DataFrame's index labels the samples). min: the smallest groups 1
+    and 2. permutations: relabellings per split, or with shared the random orders all splits
+    share. seed: a 32-bit whole number; None draws one from the operating system. shared: every
+    split's p from the same random orders, as the program's --shared-permutations. zones: also
+    the scan-wide test and the zones, at significance level alpha. distance, transform, binary:
+    the dissimilarities of the table's rows, as the program's --distance (e.g. "bray"),
+    --transform (e.g. "sqrt") and --binary compute them. threads: worker threads (None: all
+    cores the process may use).
 
     Raises ValueError for bad values and shapes, MemoryError when the matrix does not fit in
     memory, and KeyboardInterrupt on Ctrl+C (within about a second).

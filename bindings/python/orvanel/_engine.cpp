@@ -58,12 +58,19 @@ py::dict result_dict(const orvanel::Result& result) {
   return out;
 }
 
-// x: a contiguous float64 or float32 array, 2-D (square) or 1-D (condensed).
+// x: a contiguous float64 or float32 array, 2-D (square, or with a distance method a table)
+// or 1-D (condensed).
 py::dict split_scan(const py::array& x, std::int64_t n, const std::vector<std::string>& labels,
                     const orvanel::Options& options, const py::object& progress) {
-  const bool condensed = x.ndim() == 1;
   orvanel::Matrix matrix;
-  matrix.layout = condensed ? orvanel::Matrix::Layout::condensed : orvanel::Matrix::Layout::square;
+  if (x.ndim() == 1) {
+    matrix.layout = orvanel::Matrix::Layout::condensed;
+  } else if (options.distance.empty()) {
+    matrix.layout = orvanel::Matrix::Layout::square;
+  } else {
+    matrix.layout = orvanel::Matrix::Layout::table;
+    matrix.columns = x.shape(1);
+  }
   matrix.n = n;
   matrix.labels = labels;
   const auto size = static_cast<std::size_t>(x.size());
@@ -102,9 +109,6 @@ py::dict split_scan(const py::array& x, std::int64_t n, const std::vector<std::s
     switch (error->kind) {
       case orvanel::Error::Kind::memory:
         PyErr_SetString(PyExc_MemoryError, message.c_str());
-        throw py::error_already_set();
-      case orvanel::Error::Kind::unavailable:
-        PyErr_SetString(PyExc_NotImplementedError, message.c_str());
         throw py::error_already_set();
       case orvanel::Error::Kind::cancelled:
         PyErr_SetString(PyExc_KeyboardInterrupt, message.c_str());

@@ -54,6 +54,23 @@ def test_table_and_zones_are_the_programs_for_the_example(dune):
     assert result.seed == 7
 
 
+def test_shared_orders_give_the_programs_files(dune):
+    # Written by the program: orvanel --seed 7 --shared-permutations --zones
+    result = orvanel.split_scan(dune, seed=7, shared=True, zones=True)
+    expected = (EXPECTED / "dune-seed-7-shared.out").read_text().splitlines()
+    assert records(result.table) == expected
+    assert [(z.first, z.last) for z in result.zones.itertuples()] == [(1, 13), (14, 20)]
+
+
+def test_a_table_with_a_distance_gives_the_programs_file():
+    # Written by the program: orvanel --seed 7 --distance bray --matrix dune.csv
+    table = pd.read_csv(REPOSITORY / "tests" / "data" / "species" / "dune.csv", index_col=0)
+    result = orvanel.split_scan(table, seed=7, distance="bray")
+    expected = (EXPECTED / "dune-table-bray-seed-7.out").read_text().splitlines()
+    assert records(result.table) == expected
+    assert result.best["labels"] == ("13", "14")
+
+
 def inputs(dune):
     """The example's matrix in every form the module takes."""
     from scipy.spatial.distance import squareform
@@ -108,10 +125,12 @@ def test_a_drawn_seed_is_kept_and_repeats_the_run(dune):
     (np.ones(6), {"threads": 0}, ValueError, "threads must be from 1 to 1024"),
     (np.ones(6), {"alpha": 1.5}, ValueError, "alpha needs a number between 0 and 1"),
     (np.ones(6), {"min": (-2**31, 1)}, ValueError, "minimum group sizes out of range"),
-    (np.ones(6), {"shared": True}, NotImplementedError,
-     "--shared-permutations is not available in this build"),
-    (np.ones((4, 3)), {"distance": "bray"}, NotImplementedError,
-     "--distance is not available in this build"),
+    (np.ones(6), {"distance": "bray"}, ValueError, "with distance, x must be a 2-D table"),
+    (np.ones((4, 3)), {"distance": "brey"}, ValueError, 'unknown distance method "brey"'),
+    (np.ones(6), {"transform": "sqrt"}, ValueError,
+     "transform and binary go with a distance method"),
+    (np.array([[1.0, -1], [2, 3], [4, 5], [1, 1]]), {"distance": "bray", "transform": "sqrt"},
+     ValueError, "negative value at row 1, column 2 \\(-1\\); the transform sqrt needs"),
 ])
 def test_bad_values_raise(x, options, error, message):
     with pytest.raises(error, match=message.replace("[", r"\[").replace("]", r"\]")):

@@ -23,7 +23,7 @@ split_scan <- function(x, min = c(3, 3), permutations = 999, seed = NULL,
     flag(binary, "binary")
   )
   raw <- .Call(orvanel_split_scan, input$values, input$n, input$condensed,
-               input$labels, options, interactive())
+               input$columns, input$labels, options, interactive())
   if (!is.null(raw$error)) {
     message <- sub("^Error: ", "", raw$error)
     if (raw$kind == "interrupt") {
@@ -38,14 +38,14 @@ split_scan <- function(x, min = c(3, 3), permutations = 999, seed = NULL,
 }
 
 # The dissimilarities of x as split_scan passes them on: a condensed upper triangle (a dist
-# object), or a square matrix row by row; its labels. With table = TRUE, x is passed on as a
-# table of samples by variables.
+# object), or a square matrix row by row; its labels. With table = TRUE, x is passed on row by
+# row as a table of samples by variables, with its number of columns.
 scan_input <- function(x, table) {
   if (inherits(x, "dist")) {
     labels <- attr(x, "Labels")
     n <- attr(x, "Size")
     values <- as.double(x)
-    return(list(values = values, n = n, condensed = TRUE,
+    return(list(values = values, n = n, condensed = TRUE, columns = 0,
                 labels = if (is.null(labels)) character() else as.character(labels)))
   }
   labels <- NULL
@@ -55,10 +55,11 @@ scan_input <- function(x, table) {
     }
     automatic <- is.integer(attr(x, "row.names")) ||
       identical(rownames(x), as.character(seq_len(nrow(x))))
-    labels <- if (automatic) names(x) else rownames(x)
+    # A table's names are its variables'.
+    labels <- if (!automatic) rownames(x) else if (!table) names(x)
     x <- as.matrix(x)
   } else if (is.matrix(x)) {
-    labels <- if (!is.null(rownames(x))) rownames(x) else colnames(x)
+    labels <- if (!is.null(rownames(x))) rownames(x) else if (!table) colnames(x)
   } else {
     stop("x must be a dist object, a square numeric matrix or a data frame", call. = FALSE)
   }
@@ -69,6 +70,7 @@ scan_input <- function(x, table) {
   if (!is.null(labels) && length(labels) != nrow(x)) labels <- NULL
   # Row by row: the upper triangle as the matrix shows it.
   list(values = as.double(t(x)), n = nrow(x), condensed = FALSE,
+       columns = if (table) ncol(x) else 0,
        labels = if (is.null(labels)) character() else as.character(labels))
 }
 

@@ -20,19 +20,32 @@ split_scan(x, min = c(3, 3), permutations = 999, seed = NULL,
 \arguments{
   \item{x}{the dissimilarities of the objects in their order: a \code{dist}
     object, a square numeric matrix or a data frame (only the upper triangle is
-    read; labels from the names).}
+    read; labels from the names); with \code{distance}, a numeric matrix or
+    data frame of samples (rows, labels from the row names) by variables.}
   \item{min}{the smallest number of objects in group 1 and in group 2.}
-  \item{permutations}{the number of random relabellings per split.}
+  \item{permutations}{the number of random relabellings per split, or with
+    \code{shared = TRUE} the number of random orders all splits share.}
   \item{seed}{a whole number that fixes the relabellings; \code{NULL} takes one
     from R's random number generator, so that \code{set.seed()} repeats a run.
     The seed used is kept in the result.}
-  \item{shared}{every split's p from the same relabellings; not available in
-    this version (an error).}
+  \item{shared}{every split's p from the same random orders of all the
+    objects, p = (1 + orders whose R reaches the observed R) /
+    (permutations + 1), as the program's \option{--shared-permutations}: one
+    sweep per order for all splits, for matrices of thousands of objects.}
   \item{zones}{also test the best split scan-wide and find the zones of the
     sequence by splitting it again and again.}
   \item{alpha}{the significance level of the zones, between 0 and 1.}
-  \item{distance, transform, binary}{dissimilarities computed from a table of
-    samples by variables; not available in this version (an error).}
+  \item{distance, transform, binary}{the dissimilarities of the rows of the
+    table \code{x}, computed as the program's \option{--distance},
+    \option{--transform} and \option{--binary} compute them: \code{distance}
+    one of \code{"manhattan"}, \code{"euclidean"}, \code{"canberra"},
+    \code{"clark"}, \code{"bray"}, \code{"kulczynski"}, \code{"jaccard"},
+    \code{"gower"}, \code{"altGower"}, \code{"morisita"}, \code{"horn"},
+    \code{"binomial"}, \code{"chao"}, \code{"cao"}, \code{"chisq"},
+    \code{"chord"} or \code{"hellinger"}; \code{transform} one of
+    \code{"sqrt"}, \code{"root4"}, \code{"log"}, \code{"pa"}, \code{"total"},
+    \code{"max"}, \code{"hellinger"} or \code{"wisconsin"}, applied first;
+    \code{binary = TRUE} turns the values into presence/absence first.}
   \item{threads}{the number of threads; \code{NULL} uses the cores the
     process may use.}
 }
@@ -65,4 +78,12 @@ set.seed(4)
 zoned <- split_scan(d, permutations = 99, zones = TRUE)
 attr(zoned, "zones")
 attr(zoned, "seed")
+
+# Shared orders: every split's p from the same 99 random orders
+shared <- split_scan(d, permutations = 99, seed = 1, shared = TRUE)
+
+# From a table of samples by species, with Bray-Curtis dissimilarities
+counts <- matrix(c(1, 0, 4, 2, 3, 0, 1, 5, 2, 2, 0, 6, 0, 4, 1, 7, 1, 5, 0, 8), 5)
+split_scan(counts, min = c(2, 2), permutations = 99, seed = 1,
+           distance = "bray", transform = "sqrt")
 }

@@ -151,8 +151,6 @@ const char* kind_name(orvanel::Error::Kind kind) {
   switch (kind) {
     case orvanel::Error::Kind::memory:
       return "memory";
-    case orvanel::Error::Kind::unavailable:
-      return "unavailable";
     case orvanel::Error::Kind::cancelled:
       return "interrupt";
     case orvanel::Error::Kind::value:
@@ -168,14 +166,17 @@ std::string string_of(SEXP text) {
 
 }  // namespace
 
-// values: the dissimilarities (double), condensed or a square matrix row by row; n; labels
-// (character); options: a list as split_scan builds it; progress: whether to show the bar.
+// values: the dissimilarities (double), condensed or a square matrix row by row, or a table row
+// by row; n; condensed; columns: the table's, 0 for dissimilarities; labels (character);
+// options: a list as split_scan builds it; progress: whether to show the bar.
 // Returns list(table, best, zone_tests, zones, warnings, seed), or list(error, kind).
-extern "C" SEXP orvanel_split_scan(SEXP values, SEXP n, SEXP condensed, SEXP labels, SEXP options,
-                                   SEXP progress) {
+extern "C" SEXP orvanel_split_scan(SEXP values, SEXP n, SEXP condensed, SEXP columns, SEXP labels,
+                                   SEXP options, SEXP progress) {
   orvanel::Matrix matrix;
-  matrix.layout = Rf_asLogical(condensed) == TRUE ? orvanel::Matrix::Layout::condensed
-                                                  : orvanel::Matrix::Layout::square;
+  matrix.columns = static_cast<std::int64_t>(Rf_asReal(columns));
+  matrix.layout = matrix.columns > 0                ? orvanel::Matrix::Layout::table
+                  : Rf_asLogical(condensed) == TRUE ? orvanel::Matrix::Layout::condensed
+                                                    : orvanel::Matrix::Layout::square;
   matrix.n = static_cast<std::int64_t>(Rf_asReal(n));
   matrix.values = std::span<const double>(REAL(values), static_cast<std::size_t>(XLENGTH(values)));
   for (R_xlen_t k = 0; k < XLENGTH(labels); ++k) {
@@ -219,7 +220,7 @@ extern "C" void R_init_orvanel(DllInfo* info) {
   static const R_CallMethodDef methods[] = {
       // Through void*: R keeps every routine as a function of no arguments.
       {"orvanel_split_scan",
-       reinterpret_cast<DL_FUNC>(reinterpret_cast<void*>(&orvanel_split_scan)), 6},
+       reinterpret_cast<DL_FUNC>(reinterpret_cast<void*>(&orvanel_split_scan)), 7},
       {nullptr, nullptr, 0}};
   R_registerRoutines(info, nullptr, methods, nullptr, nullptr);
   R_useDynamicSymbols(info, FALSE);

@@ -6,19 +6,37 @@ dune <- function() {
 # A number as the program's result file writes it: up to 7 significant digits.
 cell <- function(value) ifelse(value == 0, "0", sprintf("%.7g", value))
 
+# The records of the program's result file for the scan.
+records <- function(scan) {
+  c('"n1","n2","mrb","mrw","R","p(R)"',
+    paste(scan$n1, scan$n2, cell(scan$mrb), cell(scan$mrw), cell(scan$R), cell(scan$p),
+          sep = ","))
+}
+
 test_that("the table is the program's result file for the example", {
   # Written by the program: ORVANEL_SEED=7 orvanel --zones dune.par
   scan <- split_scan(as.dist(dune()), seed = 7, zones = TRUE)
-  records <- c('"n1","n2","mrb","mrw","R","p(R)"',
-               paste(scan$n1, scan$n2, cell(scan$mrb), cell(scan$mrw), cell(scan$R),
-                     cell(scan$p), sep = ","))
-  expect_equal(records, readLines(test_path("dune-seed-7.out")))
+  expect_equal(records(scan), readLines(test_path("dune-seed-7.out")))
   expect_equal(attr(scan, "best")$n1, 13L)
   expect_equal(attr(scan, "zones"), data.frame(first = c(1L, 14L), last = c(13L, 20L)))
   expect_equal(attr(scan, "zone_tests")$after, c(13L, 10L, 16L))
   expect_equal(attr(scan, "zone_tests")$accepted, c(TRUE, FALSE, FALSE))
   expect_equal(scan$p_scan[scan$n1 == 13], 0.001)
   expect_equal(attr(scan, "seed"), 7L)
+})
+
+test_that("shared orders give the program's result file for the example", {
+  # Written by the program: orvanel --seed 7 --shared-permutations --zones
+  scan <- split_scan(as.dist(dune()), seed = 7, shared = TRUE, zones = TRUE)
+  expect_equal(records(scan), readLines(test_path("dune-seed-7-shared.out")))
+  expect_equal(attr(scan, "zones"), data.frame(first = c(1L, 14L), last = c(13L, 20L)))
+})
+
+test_that("a table with a distance gives the program's result file", {
+  # Written by the program: orvanel --seed 7 --distance bray --matrix dune.csv
+  table <- read.csv(test_path("dune.csv"), row.names = 1)
+  scan <- split_scan(table, seed = 7, distance = "bray")
+  expect_equal(records(scan), readLines(test_path("dune-table-bray-seed-7.out")))
 })
 
 test_that("a dist object, a matrix and a data frame give the same table", {
@@ -58,9 +76,12 @@ test_that("bad values stop with the program's message", {
     list(list(x = line, alpha = 2), "^alpha needs a number between 0 and 1$"),
     list(list(x = line, min = c(-.Machine$integer.max, 1)),
          "^minimum group sizes out of range$"),
-    list(list(x = line, shared = TRUE),
-         "^--shared-permutations is not available in this build$"),
-    list(list(x = line, distance = "bray"), "^--distance is not available in this build$")
+    list(list(x = line, distance = "bray"), "^a distance method goes with a table$"),
+    list(list(x = matrix(1, 4, 3), distance = "brey"), '^unknown distance method "brey"$'),
+    list(list(x = matrix(c(1, 2, 4, 1, -1, 3, 5, 1), 4), min = c(1, 1), distance = "bray",
+              transform = "sqrt"),
+         paste0("^the table has a negative value at row 1, column 2 \\(-1\\); ",
+                "the transform sqrt needs values of 0 or more$"))
   )
   for (case in cases) expect_error(do.call(split_scan, case[[1]]), case[[2]])
 })
