@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <new>
 
 #include "driver/matrix_loading.h"
 #include "driver/run_parameters.h"
@@ -258,7 +259,11 @@ std::variant<Result, Error> split_scan(const Matrix& matrix, const Options& opti
   // The default scan's ranks; none with shared orders, which keep their own.
   textio::Outcome<stats::SquareMatrix> ranks = driver::create_matrix(shared ? 0 : n);
   if (!ranks.ok()) return no_memory;
-  stats::rank_transform(loaded.dissimilarities, ranks.value(), shared ? 0 : n);
+  try {
+    stats::rank_transform(loaded.dissimilarities, ranks.value(), shared ? 0 : n);
+  } catch (const std::bad_alloc&) {
+    return no_memory;
+  }
 
   stats::RandomSource random;
   driver::start_random(random, options.seed);
