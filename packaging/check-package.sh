@@ -64,8 +64,9 @@ mkdir "$scratch/run"
 cp "$doc/examples/"* "$scratch/run/"
 (cd "$scratch/run" && ORVANEL_SEED=1 "$program" dune.par >screen.txt) ||
   fail "the example run ended with status $?"
-quoted=$(grep -E '^ +[0-9]+ +[0-9]+ +[0-9.]+ +[0-9.]+ +-?[0-9.]+ +[0-9.]+$|^max\(R\)=' \
-  "$doc/README.md") || true
+# Only the example's own section: other sections show runs with other options.
+quoted=$(sed -n '/^## The example/,/^## /p' "$doc/README.md" |
+  grep -E '^ +[0-9]+ +[0-9]+ +[0-9.]+ +[0-9.]+ +-?[0-9.]+ +[0-9.]+$|^max\(R\)=') || true
 [ "$(echo "$quoted" | wc -l)" -ge 4 ] || fail "the README quotes no example output"
 while IFS= read -r line; do
   grep -qxF "$line"$'\r' "$scratch/run/screen.txt" || fail "the example does not show '$line'"
