@@ -236,8 +236,8 @@ void scan_wide_engine(benchmark::State& state, std::int32_t n, std::int32_t thre
   state.SetLabel(threads == 1 ? "1 thread" : std::to_string(threads) + " threads, wall time");
   for (auto _ : state) {
     state.SetIterationTime(seconds_of(threads == 1 ? Timing::cpu : Timing::wall, [&] {
-      const auto search = driver::search_zones(dissimilarities, ranks, {}, parameters, 1e-9, 1,
-                                               {.threads = threads});
+      const auto search = driver::search_zones(dissimilarities, ranks, {}, parameters, 1e-9,
+                                               stats::ZoneStatistic::rank, 1, {.threads = threads});
       benchmark::DoNotOptimize(search.value().tests.front().p);
     }));
   }

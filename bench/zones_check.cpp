@@ -79,7 +79,7 @@ std::pair<int, int> binomial_99(int trials, double p) {
   return {low, high};
 }
 
-void unstructured() {
+void unstructured(stats::ZoneStatistic statistic) {
   std::mt19937 generator(2024);
   int smallest_split_p = 0;
   int scan_wide_p = 0;
@@ -94,9 +94,9 @@ void unstructured() {
         });
     if (scanned != driver::ScanStatus::complete) std::abort();
     smallest_split_p += smallest <= kAlpha ? 1 : 0;
-    const textio::Outcome<stats::ZoneSearch> search =
-        driver::search_zones(matrix, ranks, {}, kParameters, kAlpha, static_cast<std::uint64_t>(k),
-                             {.threads = driver::default_thread_count()});
+    const textio::Outcome<stats::ZoneSearch> search = driver::search_zones(
+        matrix, ranks, {}, kParameters, kAlpha, statistic, static_cast<std::uint64_t>(k),
+        {.threads = driver::default_thread_count()});
     scan_wide_p += search.value().tests.front().p <= kAlpha ? 1 : 0;
   }
   const auto [low, high] = binomial_99(kMatrices, kAlpha);
@@ -109,16 +109,16 @@ void unstructured() {
       scan_wide_p, 100.0 * scan_wide_p / kMatrices, low, high);
 }
 
-void planted(double shift, const std::vector<std::int32_t>& breaks) {
+void planted(stats::ZoneStatistic statistic, double shift,
+             const std::vector<std::int32_t>& breaks) {
   std::mt19937 generator(7);
   int exact = 0;
   int any = 0;
   for (std::int32_t k = 0; k < kMatrices; ++k) {
     const stats::SquareMatrix matrix = points_matrix(generator, shift, breaks);
-    const textio::Outcome<stats::ZoneSearch> search =
-        driver::search_zones(matrix, ranks_of(matrix), {}, kParameters, kAlpha,
-                             static_cast<std::uint64_t>(k),
-                             {.threads = driver::default_thread_count()});
+    const textio::Outcome<stats::ZoneSearch> search = driver::search_zones(
+        matrix, ranks_of(matrix), {}, kParameters, kAlpha, statistic, static_cast<std::uint64_t>(k),
+        {.threads = driver::default_thread_count()});
     std::vector<std::int32_t> found;
     for (const stats::SegmentTest& test : search.value().tests) {
       if (test.accepted) found.push_back(test.after);
@@ -205,18 +205,23 @@ void shared_orders() {
 }  // namespace orvanel::bench
 
 int main(int argc, char** argv) {
-  // "shared": only the check of shared orders.
-  if (argc > 1 && std::string(argv[1]) == "shared") {
+  // "shared": only the check of shared orders; "distance": the zones with the distance
+  // statistic instead of the rank statistic.
+  const std::string what = argc > 1 ? argv[1] : "";
+  if (what == "shared") {
     orvanel::bench::shared_orders();
     return 0;
   }
-  orvanel::bench::unstructured();
+  using orvanel::stats::ZoneStatistic;
+  const ZoneStatistic statistic =
+      what == "distance" ? ZoneStatistic::distance : ZoneStatistic::rank;
+  orvanel::bench::unstructured(statistic);
   std::printf(
       "%d matrices of %d points with planted breaks (minima 3 and 3, %d permutations, "
       "alpha 0.05):\n",
       orvanel::bench::kMatrices, orvanel::bench::kObjects, orvanel::bench::kPermutations);
-  for (const double shift : {1.0, 2.0, 3.0, 4.0}) orvanel::bench::planted(shift, {15});
-  for (const double shift : {2.0, 3.0, 4.0}) orvanel::bench::planted(shift, {10, 20});
-  orvanel::bench::shared_orders();
+  for (const double shift : {1.0, 2.0, 3.0, 4.0}) orvanel::bench::planted(statistic, shift, {15});
+  for (const double shift : {2.0, 3.0, 4.0}) orvanel::bench::planted(statistic, shift, {10, 20});
+  if (what.empty()) orvanel::bench::shared_orders();
   return 0;
 }

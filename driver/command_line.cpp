@@ -48,7 +48,12 @@ constexpr std::string_view kUsage =
     "  --zones         after the summary, test the best split against the best splits of\r\n"
     "                  random orders and find the zones of the sequence; they are also\r\n"
     "                  written beside the result file, to orvanel.zones.csv\r\n"
-    "  --alpha A       the significance level of --zones, 0 < A < 1 (default 0.05)\r\n"
+    "  --alpha A       the significance level of each test of --zones, 0 < A < 1\r\n"
+    "                  (default 0.05)\r\n"
+    "  --zones-statistic rank|distance\r\n"
+    "                  what --zones weighs the splits with: rank (default), R standardised by\r\n"
+    "                  its mean and spread over random orders; distance, the energy distance\r\n"
+    "                  of the groups, from the dissimilarities themselves\r\n"
     "  --plot FILE     write a chart of R and p along n1 to FILE, as SVG\r\n"
     "  --shared-permutations\r\n"
     "                  take every split's p from the same random orders of all the objects,\r\n"
@@ -84,9 +89,10 @@ bool is_switch(std::string_view name) {
 }
 
 bool takes_value(std::string_view name) {
-  return name == "--output" || name == "--alpha" || name == "--plot" || name == "--matrix" ||
-         name == "--min" || name == "--permutations" || name == "--seed" || name == "--threads" ||
-         name == "--distance" || name == "--transform" || name == "--save-matrix";
+  return name == "--output" || name == "--alpha" || name == "--zones-statistic" ||
+         name == "--plot" || name == "--matrix" || name == "--min" || name == "--permutations" ||
+         name == "--seed" || name == "--threads" || name == "--distance" || name == "--transform" ||
+         name == "--save-matrix";
 }
 
 // A whole number of decimal digits from `least` to the largest 32-bit value.
@@ -190,6 +196,15 @@ textio::Outcome<CommandLine> parse_command_line(int argc, const char* const* arg
         return option_failure("unknown distance method \"" + value + "\"");
       continue;
     }
+    if (name == "--zones-statistic") {
+      if (value != "rank" && value != "distance") {
+        return option_failure("option --zones-statistic takes rank or distance, not \"" + value +
+                              "\"");
+      }
+      command_line.zones_statistic =
+          value == "rank" ? stats::ZoneStatistic::rank : stats::ZoneStatistic::distance;
+      continue;
+    }
     if (name == "--transform") {
       const std::optional<stats::TableTransform> transform = stats::transform_from_name(value);
       if (!transform) return option_failure("unknown transform \"" + value + "\"");
@@ -202,8 +217,10 @@ textio::Outcome<CommandLine> parse_command_line(int argc, const char* const* arg
      : name == "--save-matrix" ? command_line.saved_matrix_file
                                : command_line.result_file) = value;
   }
-  if (given.contains("--alpha") && !command_line.zones) {
-    return option_failure("option --alpha goes with --zones");
+  for (const std::string_view zones_option : {"--alpha", "--zones-statistic"}) {
+    if (given.contains(std::string(zones_option)) && !command_line.zones) {
+      return option_failure("option " + std::string(zones_option) + " goes with --zones");
+    }
   }
   for (const char* name : {"--min", "--permutations"}) {
     if (given.contains(name) && !command_line.matrix_form()) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "stats/species_distance.h"
+#include "stats/zones.h"
 #include "textio/outcome.h"
 
 namespace orvanel::driver {
@@ -21,8 +22,10 @@ struct CommandLine {
   // --output FILE: where the result file goes.
   std::string result_file = "orvanel.out";
   // --zones: the scan-wide test and the zones after the summary; --alpha A: their level.
+  // --zones-statistic rank|distance: what weighs the splits of a segment.
   bool zones = false;
   double alpha = 0.05;
+  stats::ZoneStatistic zones_statistic = stats::ZoneStatistic::rank;
   // --plot FILE: where the chart goes; empty for none.
   std::string plot_file;
   // --shared-permutations: every split's p from the same random orders of all the objects.
@@ -51,7 +54,8 @@ struct CommandLine {
 
 // Leading arguments that begin with "--" (and -h) are options ("--name VALUE" or
 // "--name=VALUE"); "--" ends them. --help (-h) and --version answer at once. An unknown option,
-// a missing or bad value, an option given twice, --alpha without --zones, --min or
+// a missing or bad value, an option given twice, --alpha or --zones-statistic without --zones,
+// --min or
 // --permutations without --matrix, --matrix with a parameter file, or --transform, --binary or
 // --save-matrix without --distance fails with a line that points to --help.
 textio::Outcome<CommandLine> parse_command_line(int argc, const char* const* argv);

@@ -376,8 +376,8 @@ bool sweep_block(const stats::TwiceRanks* ranks, const OrdersTask& task,
         sizes.push_back(static_cast<int>(blocks[k + 1] - blocks[k]));
       }
     }
-    MPI_Igatherv(mine.largest_rs.data(), static_cast<int>(mine.largest_rs.size()), MPI_DOUBLE,
-                 all.largest_rs.data(), team.rank == kFirst ? sizes.data() : none.data(),
+    MPI_Igatherv(mine.largest.data(), static_cast<int>(mine.largest.size()), MPI_DOUBLE,
+                 all.largest.data(), team.rank == kFirst ? sizes.data() : none.data(),
                  team.rank == kFirst ? starts.data() : none.data(), MPI_DOUBLE, kFirst,
                  MPI_COMM_WORLD, &request);
     wait_quietly(request);
@@ -425,9 +425,14 @@ OrdersTally sweep_on_every_process(const stats::TwiceRanks& ranks, const OrdersT
 
 // This process's part of the shared orders the command describes.
 void take_shared_part(const Command& command) {
-  OrdersTask task{
-      command.orders_key,   command.permutations,      command.splits, {}, command.zone_smallest,
-      command.zone_largest, command.keeps_largest != 0};
+  OrdersTask task{command.orders_key,
+                  command.permutations,
+                  command.splits,
+                  {},
+                  command.zone_smallest,
+                  command.zone_largest,
+                  command.keeps_largest != 0,
+                  {}};
   std::vector<std::uint32_t> triangle;
   std::vector<std::int64_t> counts;
   std::vector<std::int64_t> blocks;
@@ -451,6 +456,7 @@ void take_shared_part(const Command& command) {
   std::optional<stats::TwiceRanks> ranks;
   try {
     ranks.emplace(stats::TwiceRanks::from_triangle(command.n, std::move(triangle)));
+    if (task.keeps_largest) task.moments = rank_moments(*ranks);
   } catch (const std::bad_alloc&) {
     // this process sweeps nothing, and every process learns of the want of memory
   }

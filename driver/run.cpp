@@ -176,10 +176,14 @@ FlowEnd run_flow(const CommandLine& command_line) {
     largest.offer(split);
     if (keep_splits) splits.push_back(split);
   };
+  // The shared orders test the whole sequence for the zones with ranks; the distance statistic
+  // sweeps orders of its own.
+  const bool keeps_shared_null =
+      command_line.zones && command_line.zones_statistic == stats::ZoneStatistic::rank;
   SharedOrdersNull shared_null;
   const ScanStatus scanned =
       shared ? shared_scan_on_every_process(*shared_scan, parameters, zones_key, on_split,
-                                            command_line.zones ? &shared_null : nullptr)
+                                            keeps_shared_null ? &shared_null : nullptr)
              : scan_on_every_process(ranks.value(), parameters, random, on_split);
   const bool result_complete = !result_file.ok() || result_file.value().close();
   if (scanned == ScanStatus::out_of_memory) return {no_memory(n)};

@@ -48,9 +48,9 @@ class OrderWorker {
         between_(kPass * (static_cast<std::size_t>(ranks.n()) + 1)),
         hits_(task.thresholds.size(), 0) {}
 
-  // Sweeps the orders first..first + count - 1, each one's largest R (when the task keeps
-  // them) into `largest_rs` at its place.
-  void sweep(std::int64_t first, std::size_t count, std::span<double> largest_rs) {
+  // Sweeps the orders first..first + count - 1, each one's largest standardised R (when the
+  // task keeps them) into `largest` at its place.
+  void sweep(std::int64_t first, std::size_t count, std::span<double> largest) {
     const auto n = static_cast<std::size_t>(ranks_.n());
     for (std::size_t k = 0; k < count; ++k) {
       const std::span<std::int32_t> order(orders_.data() + k * n, n);
@@ -65,13 +65,12 @@ class OrderWorker {
       for (std::size_t c = 0; c < task_.thresholds.size(); ++c) {
         hits_[c] += sums[c] >= task_.thresholds[c] ? 1 : 0;
       }
-      if (largest_rs.empty()) continue;
-      double largest = std::numeric_limits<double>::quiet_NaN();
+      if (largest.empty()) continue;
+      statistics_.clear();
       for (std::int32_t c = task_.zone_smallest; c <= task_.zone_largest; ++c) {
-        const float r = ranks_.statistic(c, sums[c]).r;
-        if (!std::isnan(r) && !(r <= largest)) largest = r;
+        statistics_.push_back(task_.moments.standardised(c, static_cast<double>(sums[c]) / 2.0));
       }
-      largest_rs[k] = largest;
+      largest[k] = stats::largest_statistic(statistics_);
     }
   }
 
@@ -86,6 +85,7 @@ class OrderWorker {
   std::vector<std::int32_t> orders_;
   std::vector<std::int64_t> between_;
   std::vector<std::int64_t> hits_;
+  std::vector<double> statistics_;  // of one order's zone splits
 };
 
 }  // namespace
@@ -98,6 +98,22 @@ std::uint64_t shared_orders_key(std::uint64_t run_key) {
   return stats::child_key(run_key, std::uint64_t{1} << 32);
 }
 
+stats::BetweenMoments rank_moments(const stats::TwiceRanks& ranks) {
+  const std::int32_t n = ranks.n();
+  std::vector<double> row_sums(static_cast<std::size_t>(n), 0.0);
+  double sum_of_squares = 0.0;
+  for (std::int32_t i = 0; i < n; ++i) {
+    const std::span<const std::uint32_t> row = ranks.row(i);
+    for (std::size_t k = 0; k < row.size(); ++k) {
+      const double rank = row[k] / 2.0;
+      row_sums[static_cast<std::size_t>(i)] += rank;
+      row_sums[static_cast<std::size_t>(i) + 1 + k] += rank;
+      sum_of_squares += rank * rank;
+    }
+  }
+  return {n, static_cast<double>(ranks.twice_total()) / 2.0, sum_of_squares, row_sums};
+}
+
 std::string shared_orders_note(std::int32_t permutations) {
   if (permutations <= 0) return "No permutations: every p(R) is 1";
   const std::string count = std::to_string(permutations);
@@ -108,12 +124,15 @@ std::string shared_orders_note(std::int32_t permutations) {
 std::optional<stats::SegmentTest> SharedOrdersNull::whole_test(
     std::span<const SplitResult> splits) const {
   if (rs.empty()) return std::nullopt;
-  const stats::Observed observed = stats::observe(
-      rs, smallest_split, table_rs(splits, smallest_split, static_cast<std::int32_t>(rs.size())));
+  const stats::Observed observed =
+      stats::observe(statistics, rs, smallest_split,
+                     table_rs(splits, smallest_split, static_cast<std::int32_t>(rs.size())));
   std::vector<std::int64_t> tally(rs.size() + 1, 0);
-  for (const double largest : largest_rs) ++tally[stats::thresholds_reached(observed, largest)];
+  for (const double order_largest : largest) {
+    ++tally[stats::thresholds_reached(observed, order_largest)];
+  }
   return stats::segment_test(1, n, smallest_split, observed, tally,
-                             static_cast<std::int64_t>(largest_rs.size()));
+                             static_cast<std::int64_t>(largest.size()));
 }
 
 textio::Outcome<SharedScan> SharedScan::prepare(LoadedMatrix& matrix, std::int32_t n,
@@ -153,11 +172,11 @@ OrdersTally sweep_orders(const stats::TwiceRanks& ranks, const OrdersTask& task,
       for (std::int64_t batch = next_batch++; batch < batches && !failed; batch = next_batch++) {
         const std::int64_t start = batch * kPass;
         const auto size = static_cast<std::size_t>(std::min(kPass, count - start));
-        const std::span<double> largest_rs =
-            tally.largest_rs.empty()
+        const std::span<double> largest =
+            tally.largest.empty()
                 ? std::span<double>()
-                : std::span(tally.largest_rs).subspan(static_cast<std::size_t>(start), size);
-        workers[w].sweep(first + start, size, largest_rs);
+                : std::span(tally.largest).subspan(static_cast<std::size_t>(start), size);
+        workers[w].sweep(first + start, size, largest);
         orders_done += static_cast<std::int64_t>(size);
         if (shows) progress.update(0, orders_done.load());
       }
@@ -214,17 +233,22 @@ ScanStatus SharedScan::scan(const RunParameters& parameters, std::uint64_t run_k
       thresholds[at] = ranks_.reaching_sum(c, observed[at].r);
     }
     const ZoneSplits zone = zone_splits(parameters);
-    const OrdersTask task{shared_orders_key(run_key),
-                          orders,
-                          splits,
-                          std::move(thresholds),
-                          zone.smallest,
-                          zone.largest,
-                          null != nullptr};
+    OrdersTask task{shared_orders_key(run_key),
+                    orders,
+                    splits,
+                    std::move(thresholds),
+                    zone.smallest,
+                    zone.largest,
+                    null != nullptr,
+                    {}};
     if (null != nullptr) {
-      *null = {n, zone.smallest, {}, {}};
+      task.moments = rank_moments(ranks_);
+      *null = {n, zone.smallest, {}, {}, {}};
       for (std::int32_t c = zone.smallest; c <= zone.largest; ++c) {
-        null->rs.push_back(observed[static_cast<std::size_t>(c)].r);
+        const auto at = static_cast<std::size_t>(c);
+        null->rs.push_back(observed[at].r);
+        null->statistics.push_back(
+            task.moments.standardised(c, static_cast<double>(sums[at]) / 2.0));
       }
     }
     const std::int32_t threads =
@@ -232,7 +256,7 @@ ScanStatus SharedScan::scan(const RunParameters& parameters, std::uint64_t run_k
     OrdersTally tally = sweep == nullptr ? sweep_orders(ranks_, task, 0, orders, threads, true)
                                          : sweep(ranks_, task);
     hits = std::move(tally.hits);
-    if (null != nullptr) null->largest_rs = std::move(tally.largest_rs);
+    if (null != nullptr) null->largest = std::move(tally.largest);
   } catch (const std::bad_alloc&) {
     return ScanStatus::out_of_memory;
   } catch (const std::length_error&) {

@@ -30,12 +30,14 @@ std::uint64_t shared_orders_key(std::uint64_t run_key);
 // The line before the table head that tells where the p-values come from.
 std::string shared_orders_note(std::int32_t permutations);
 
-// What the scan found beyond the table, for the zones' test of the whole sequence.
+// What the scan found beyond the table, for the zones' test of the whole sequence with the
+// rank statistic.
 struct SharedOrdersNull {
   std::int32_t n = 0;
   std::int32_t smallest_split = 1;  // the first split the zone search admits (group 1's size)
   std::vector<double> rs;           // the observed R of every split it admits, in order
-  std::vector<double> largest_rs;   // each order's largest R over them (NaN: none a number)
+  std::vector<double> statistics;   // the observed standardised R of each, in order
+  std::vector<double> largest;      // each order's largest standardised R over them
 
   // The scan-wide test of the whole sequence from these orders, showing the table's R of
   // `splits` (the scan's, in order); none when the zone search admits no split.
@@ -50,16 +52,21 @@ struct OrdersTask {
   // Per group-1 size 0..n: the twice between-group sum from which an order counts a hit (the
   // largest 64-bit value: never).
   std::vector<std::int64_t> thresholds;
-  // The splits over which each order's largest R is kept (group-1 sizes), when it is.
+  // The splits over which each order's largest standardised R is kept (group-1 sizes), when
+  // it is, and what standardises it.
   std::int32_t zone_smallest = 1;
   std::int32_t zone_largest = 0;
   bool keeps_largest = false;
+  stats::BetweenMoments moments;
 };
+
+// The moments of the between-group sum of ranks of every split, over every order.
+stats::BetweenMoments rank_moments(const stats::TwiceRanks& ranks);
 
 // What the sweep of some orders of a task found.
 struct OrdersTally {
   std::vector<std::int64_t> hits;  // per group-1 size 0..n
-  std::vector<double> largest_rs;  // per order swept, in order, when the task keeps them
+  std::vector<double> largest;     // per order swept, in order, when the task keeps them
 };
 
 // The threads of a shared scan: those asked for (--threads; 0 for the default), at most one per
@@ -91,9 +98,9 @@ class SharedScan {
   // hits the orders whose R of that split reaches the observed R (every p 1 when P <= 0).
   // Orders are drawn from the streams child_key(shared_orders_key(run_key), index), so the
   // results do not depend on the threads (`settings`) that share them. With `null`, each
-  // order's largest R over the zone search's splits is kept there. Memory that cannot be had
-  // ends the scan with out_of_memory before any split is handed over. The orders are swept by
-  // `sweep` when given, else on this process's threads.
+  // order's largest standardised R over the zone search's splits is kept there. Memory that cannot
+  // be had ends the scan with out_of_memory before any split is handed over. The orders are swept
+  // by `sweep` when given, else on this process's threads.
   [[nodiscard]] ScanStatus scan(const RunParameters& parameters, std::uint64_t run_key,
                                 const std::function<void(const SplitResult&)>& on_split,
                                 SharedOrdersNull* null = nullptr, const ScanSettings& settings = {},

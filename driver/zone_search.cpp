@@ -48,7 +48,7 @@ std::vector<std::int64_t> tally_on_threads(const stats::SegmentSweep& sweep,
     run_part(0);
   }
   if (out_of_memory) throw std::bad_alloc();
-  std::vector<std::int64_t> tally(observed.sorted_rs.size() + 1, 0);
+  std::vector<std::int64_t> tally(observed.sorted_statistics.size() + 1, 0);
   for (const std::vector<std::int64_t>& part_tally : tallies) {
     for (std::size_t c = 0; c < tally.size(); ++c) tally[c] += part_tally[c];
   }
@@ -69,13 +69,11 @@ std::vector<float> table_rs(std::span<const SplitResult> splits, std::int32_t sm
   return rs;
 }
 
-textio::Outcome<stats::ZoneSearch> search_zones(const stats::SquareMatrix& dissimilarities,
-                                                const stats::SquareMatrix& ranks,
-                                                std::span<const SplitResult> splits,
-                                                const RunParameters& parameters, double alpha,
-                                                std::uint64_t run_key,
-                                                const ZoneSearchSettings& settings,
-                                                const stats::SegmentTest* whole_test) {
+textio::Outcome<stats::ZoneSearch> search_zones(
+    const stats::SquareMatrix& dissimilarities, const stats::SquareMatrix& ranks,
+    std::span<const SplitResult> splits, const RunParameters& parameters, double alpha,
+    stats::ZoneStatistic statistic, std::uint64_t run_key, const ZoneSearchSettings& settings,
+    const stats::SegmentTest* whole_test) {
   const std::int32_t n = parameters.n;
   const stats::ZoneMinima minima{parameters.min_n1, parameters.min_n2};
   std::int32_t dimension = n;  // of the segment being tested, for the memory line
@@ -83,19 +81,22 @@ textio::Outcome<stats::ZoneSearch> search_zones(const stats::SquareMatrix& dissi
     dimension = last - first + 1;
     const bool whole = first == 1 && last == n;
     if (whole && whole_test != nullptr) return *whole_test;
-    // The whole sequence is ranked already; a part is ranked on its own, once its ranks are
-    // known to fit: the system may promise memory it does not have and end the process when
-    // it is touched.
-    std::optional<stats::SquareMatrix> own_ranks;
-    if (!whole) {
+    // The whole sequence is ranked already; a part is ranked on its own, and the
+    // dissimilarities are copied whole (the loaded matrix holds only its upper triangle), once
+    // they are known to fit: the system may promise memory it does not have and end the process
+    // when it is touched.
+    const bool ranked = statistic == stats::ZoneStatistic::rank;
+    std::optional<stats::SquareMatrix> own_values;
+    if (!whole || !ranked) {
       const auto side = static_cast<std::uint64_t>(dimension);
       if (side * side * sizeof(float) > settings.obtainable_memory()) throw std::bad_alloc();
-      own_ranks = stats::segment_ranks(dissimilarities, first, last);
+      own_values = ranked ? stats::segment_ranks(dissimilarities, first, last)
+                          : stats::segment_values(dissimilarities, first, last);
     }
-    const stats::SegmentSweep sweep(own_ranks ? *own_ranks : ranks, minima);
-    const stats::Observed observed =
-        stats::observe(sweep, whole ? table_rs(splits, sweep.smallest_split(), sweep.split_count())
-                                    : std::vector<float>{});
+    const stats::SegmentSweep sweep(own_values ? *own_values : ranks, minima, statistic);
+    const stats::Observed observed = stats::observe(
+        sweep, whole && ranked ? table_rs(splits, sweep.smallest_split(), sweep.split_count())
+                               : std::vector<float>{});
     const std::vector<std::int64_t> tally =
         tally_on_threads(sweep, observed, stats::segment_key(run_key, first, last),
                          parameters.permutations, settings.threads);
@@ -124,6 +125,7 @@ std::vector<textio::SplitValues> split_values(std::span<const SplitResult> split
       const std::int64_t k = static_cast<std::int64_t>(split.n1) - whole->smallest_split;
       if (k >= 0 && k < static_cast<std::int64_t>(whole->split_p.size())) {
         value.p_scan = whole->split_p[static_cast<std::size_t>(k)];
+        value.statistic = whole->split_statistics[static_cast<std::size_t>(k)];
       }
     }
     values.push_back(value);

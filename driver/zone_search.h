@@ -23,20 +23,18 @@ struct ZoneSearchSettings {
   std::uint64_t (*obtainable_memory)() = platform::obtainable_memory;
 };
 
-// The zone search over the loaded matrix, with the run's minima and permutation count.
-// `ranks` are those of the whole sequence; `splits` the scan's splits in order, whose R (the
-// table's) the whole sequence's test shows and whose largest picks its best split (none: the
-// test's own); `run_key` names the run's streams of draws. Fails with the memory line when
-// the ranks of a part, or anything else the search needs, cannot be had: no thread is left
-// running then. With `whole`, the test of the whole sequence is that one, made already by
-// the scan's shared orders, and `ranks` are not read.
-textio::Outcome<stats::ZoneSearch> search_zones(const stats::SquareMatrix& dissimilarities,
-                                                const stats::SquareMatrix& ranks,
-                                                std::span<const SplitResult> splits,
-                                                const RunParameters& parameters, double alpha,
-                                                std::uint64_t run_key,
-                                                const ZoneSearchSettings& settings = {},
-                                                const stats::SegmentTest* whole = nullptr);
+// The zone search over the loaded matrix, with the run's minima and permutation count, each
+// segment tested with `statistic`. `ranks` are those of the whole sequence (read for rank);
+// `splits` the scan's splits in order, whose R (the table's) the whole sequence's test shows and
+// whose largest picks its best split (none: the test's own); `run_key` names the run's streams of
+// draws. Fails with the memory line when the ranks of a part, or anything else the search needs,
+// cannot be had: no thread is left running then. With `whole`, the test of the whole sequence is
+// that one, made already by the scan's shared orders, and `ranks` are not read.
+textio::Outcome<stats::ZoneSearch> search_zones(
+    const stats::SquareMatrix& dissimilarities, const stats::SquareMatrix& ranks,
+    std::span<const SplitResult> splits, const RunParameters& parameters, double alpha,
+    stats::ZoneStatistic statistic, std::uint64_t run_key, const ZoneSearchSettings& settings = {},
+    const stats::SegmentTest* whole = nullptr);
 
 // The table's R of the `count` admissible splits from `smallest_split` on, in the order of k;
 // empty when the scan's splits do not cover them all.

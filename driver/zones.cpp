@@ -50,7 +50,8 @@ void report_zones(const CommandLine& command_line, const RunParameters& paramete
   std::optional<stats::ZoneSearch> search;
   if (command_line.zones) {
     textio::Outcome<stats::ZoneSearch> searched = search_zones(
-        matrix.dissimilarities, ranks, splits, parameters, command_line.alpha, run_key,
+        matrix.dissimilarities, ranks, splits, parameters, command_line.alpha,
+        command_line.zones_statistic, run_key,
         {.threads = parameters.threads > 0 ? parameters.threads : default_thread_count()}, whole);
     if (searched.ok()) {
       search = std::move(searched.value());
@@ -62,16 +63,18 @@ void report_zones(const CommandLine& command_line, const RunParameters& paramete
       split_values(splits, search ? &*search : nullptr, parameters.n);
   if (search) {
     const textio::ZoneSettings settings{parameters.permutations, command_line.alpha,
-                                        minima_of(parameters)};
+                                        minima_of(parameters), command_line.zones_statistic};
     for (const std::string& line : textio::zone_section(*search, settings, matrix.labels)) {
       textio::write_line(line);
     }
     write_zones_file(zones_file_name(command_line.result_file),
-                     textio::zone_records(values, *search, parameters.n, matrix.labels));
+                     textio::zone_records(values, *search, parameters.n, matrix.labels,
+                                          command_line.zones_statistic));
   }
   if (command_line.plot_file.empty()) return;
-  textio::PlotData plot{parameters.matrix_file, parameters.n,       values,
-                        search.has_value(),     command_line.alpha, {}};
+  textio::PlotData plot{parameters.matrix_file,      parameters.n,       values,
+                        search.has_value(),          command_line.alpha, {},
+                        command_line.zones_statistic};
   if (search) {
     for (const stats::SegmentTest& test : search->tests) {
       if (test.accepted) plot.breaks.push_back(test.after);

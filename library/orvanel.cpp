@@ -63,7 +63,18 @@ std::optional<Error> check_options(const Options& options) {
   if (!(options.alpha > 0.0 && options.alpha < 1.0)) {
     return value_error("Error: alpha needs a number between 0 and 1");
   }
+  if (!options.zones_statistic.empty() && options.zones_statistic != "rank" &&
+      options.zones_statistic != "distance") {
+    return value_error("Error: the zones statistic is rank or distance, not \"" +
+                       options.zones_statistic + "\"");
+  }
   return std::nullopt;
+}
+
+// The zones' statistic of checked options.
+stats::ZoneStatistic zone_statistic(const Options& options) {
+  return options.zones_statistic == "distance" ? stats::ZoneStatistic::distance
+                                               : stats::ZoneStatistic::rank;
 }
 
 // The number of values the layout holds for n objects, or nothing beyond any size.
@@ -147,10 +158,11 @@ std::optional<Error> copy_values(std::span<const T> values, Matrix::Layout layou
   return std::nullopt;
 }
 
-Split split_of(const driver::SplitResult& split, double p_scan) {
+Split split_of(const driver::SplitResult& split) {
+  const double none = std::numeric_limits<double>::quiet_NaN();
   return {split.n1, split.n2,   split.mrb,           split.mrw,
           split.r,  split.hits, split.p.to_double(), split.p.to_float(),
-          p_scan};
+          none,     none};
 }
 
 // The zone search after the scan, into `result`; with `whole`, the shared orders' test of the
@@ -162,15 +174,19 @@ std::optional<Error> search_zones(const stats::SquareMatrix& dissimilarities,
                                   std::uint64_t zones_key, std::int32_t threads,
                                   const stats::SegmentTest* whole, Result& result) {
   textio::Outcome<stats::ZoneSearch> searched =
-      driver::search_zones(dissimilarities, ranks, splits, parameters, options.alpha, zones_key,
-                           {.threads = threads}, whole);
+      driver::search_zones(dissimilarities, ranks, splits, parameters, options.alpha,
+                           zone_statistic(options), zones_key, {.threads = threads}, whole);
   if (!searched.ok()) return Error{Error::Kind::memory, searched.failure().message};
   const stats::ZoneSearch& search = searched.value();
   const std::vector<textio::SplitValues> values =
       driver::split_values(splits, &search, parameters.n);
-  for (std::size_t k = 0; k < splits.size(); ++k) result.splits[k].p_scan = values[k].p_scan;
+  for (std::size_t k = 0; k < splits.size(); ++k) {
+    result.splits[k].p_scan = values[k].p_scan;
+    result.splits[k].statistic = values[k].statistic;
+  }
   for (const stats::SegmentTest& test : search.tests) {
-    result.zone_tests.push_back({test.first, test.last, test.after, test.r, test.p, test.accepted});
+    result.zone_tests.push_back(
+        {test.first, test.last, test.after, test.r, test.statistic, test.p, test.accepted});
   }
   for (const stats::Zone& zone : search.zones) result.zones.push_back({zone.first, zone.last});
   return std::nullopt;
@@ -194,7 +210,7 @@ driver::OrdersSweeper reporting_sweeper(std::int32_t threads,
       const driver::OrdersTally part =
           driver::sweep_orders(ranks, task, first, count, threads, false);
       for (std::size_t c = 0; c < all.hits.size(); ++c) all.hits[c] += part.hits[c];
-      all.largest_rs.insert(all.largest_rs.end(), part.largest_rs.begin(), part.largest_rs.end());
+      all.largest.insert(all.largest.end(), part.largest.begin(), part.largest.end());
       first += count;
       if (Clock::now() - start < kBlockTime) block *= 2;
       const double share = static_cast<double>(first) / static_cast<double>(task.orders);
@@ -277,7 +293,7 @@ std::variant<Result, Error> split_scan(const Matrix& matrix, const Options& opti
   }
   const auto on_split = [&](const driver::SplitResult& split) {
     splits.push_back(split);
-    result.splits.push_back(split_of(split, std::numeric_limits<double>::quiet_NaN()));
+    result.splits.push_back(split_of(split));
     if (stats::takes_largest_r(split.r, result.best
                                             ? std::optional<double>(result.splits[*result.best].r)
                                             : std::nullopt)) {
@@ -289,8 +305,10 @@ std::variant<Result, Error> split_scan(const Matrix& matrix, const Options& opti
   if (shared) {
     try {
       scanned = shared_scan->scan(
-          parameters, zones_key, on_split, options.zones ? &shared_null : nullptr, {},
-          reporting_sweeper(driver::shared_thread_count(options.threads), report));
+          parameters, zones_key, on_split,
+          options.zones && zone_statistic(options) == stats::ZoneStatistic::rank ? &shared_null
+                                                                                 : nullptr,
+          {}, reporting_sweeper(driver::shared_thread_count(options.threads), report));
     } catch (const driver::ScanCancelled&) {
       scanned = driver::ScanStatus::cancelled;
     }

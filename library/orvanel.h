@@ -36,6 +36,9 @@ struct Options {
   std::int32_t threads = 0;  // 1 to 1024; 0: ORVANEL_THREADS or the cores the process may use
   bool zones = false;        // the scan-wide test and the zones, as --zones
   double alpha = 0.05;       // their significance level, 0 < alpha < 1
+  // What the zones weigh the splits with, as --zones-statistic: "rank" (or empty) or
+  // "distance".
+  std::string zones_statistic;
   bool shared_permutations = false;  // as --shared-permutations
   // With a table: the method, transform and presence/absence of --distance, --transform and
   // --binary, by the program's names ("bray", "sqrt"); an empty transform is none.
@@ -63,8 +66,10 @@ struct Split {
   std::int64_t hits = 0;
   double p = 0.0;         // hits / permutations; NaN without permutations
   float p_single = 0.0f;  // p as the result file writes it, in single precision
-  // With zones: the scan-wide adjusted p where the whole sequence's test admits the split.
-  double p_scan = 0.0;  // NaN otherwise
+  // With zones, where the whole sequence's test admits the split: the scan-wide adjusted p
+  // and the split's statistic in that test. NaN otherwise.
+  double p_scan = 0.0;
+  double statistic = 0.0;
 };
 
 // The scan-wide test of the best split of objects first..last (1-based).
@@ -72,7 +77,8 @@ struct ZoneTest {
   std::int32_t first = 0;
   std::int32_t last = 0;
   std::int32_t after = 0;  // group 1 is objects first..after
-  double r = 0.0;
+  double r = 0.0;          // NaN with the distance statistic
+  double statistic = 0.0;  // the standardised R, or the energy distance
   double p = 1.0;
   bool accepted = false;  // p <= alpha
 };

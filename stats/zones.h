@@ -28,57 +28,113 @@ bool can_split(std::int32_t size, ZoneMinima minima);
 SquareMatrix segment_ranks(const SquareMatrix& dissimilarities, std::int32_t first,
                            std::int32_t last);
 
-// R of every admissible split of any order of a segment's objects, from one sweep: moving the
-// object at position k into group 1 changes the between-group sum by its row sum less twice
-// its ranks to the positions before it, so all splits of an order cost O(m^2). Sums and R in
-// double precision; the ranks are multiples of 0.5, so up to about 11 000 objects the sums are
-// exact and R does not depend on the order of the additions. Holds a reference to the ranks.
+// How the zone search weighs a split of a segment against the others.
+enum class ZoneStatistic {
+  // R standardised by its mean and standard deviation over every order of the segment's
+  // objects: small groups, whose R varies more, no longer win the largest value by chance.
+  rank,
+  // The energy distance of the two groups, from the dissimilarities themselves (exponent 1),
+  // weighted by n1 n2 / m: Q = n1 n2 / m (2 mean between - mean within 1 - mean within 2), a
+  // group of one having no pairs within. Sees a change of spread as well as of centre.
+  distance,
+};
+
+// The mean and variance, over every order of a segment's m objects, of the sum of the values
+// of the pairs between the groups of a split: exact, from the values' sum, sum of squares and
+// row sums (the moments of a sum over a random relabelling of a symmetric matrix).
+class BetweenMoments {
+ public:
+  BetweenMoments() = default;
+  // `row_sums`: each object's values to all the others.
+  BetweenMoments(std::int32_t m, double total, double sum_of_squares,
+                 std::span<const double> row_sums);
+
+  // (between - mean) / standard deviation for a split of `group1` objects; 0 when every order
+  // gives the same sum.
+  double standardised(std::int32_t group1, double between) const;
+
+ private:
+  std::int32_t m_ = 0;
+  double mean_ = 0.0;     // of a pair's value
+  double squares_ = 0.0;  // sum over ordered pairs of the centred values squared
+  double rows_ = 0.0;     // sum over objects of their centred row sums squared
+};
+
+// Every statistic of every admissible split of any order of a segment's objects, from one
+// sweep: moving the object at position k into group 1 changes the between-group sum by its
+// row sum less twice its values to the positions before it, and group 1's own sum by those
+// values, so all splits of an order cost O(m^2). Sums and statistics in double precision; the
+// ranks are multiples of 0.5, so up to about 11 000 objects their sums are exact and do not
+// depend on the order of the additions. Holds a reference to the values.
 class SegmentSweep {
  public:
-  // `ranks`: the segment's own mid-ranks (segment_ranks, or rank_transform for the whole
-  // sequence).
-  SegmentSweep(const SquareMatrix& ranks, ZoneMinima minima);
+  // `values`: for rank, the segment's own mid-ranks (segment_ranks, or rank_transform for the
+  // whole sequence); for distance, its dissimilarities (segment_values, or the whole matrix).
+  SegmentSweep(const SquareMatrix& values, ZoneMinima minima,
+               ZoneStatistic statistic = ZoneStatistic::rank);
 
   std::int32_t size() const { return m_; }
+  ZoneStatistic statistic() const { return statistic_; }
   // Group 1 holds the first k objects of the order, k = smallest_split()..largest_split(); no
   // split when split_count() is 0.
   std::int32_t smallest_split() const { return smallest_; }
   std::int32_t largest_split() const { return largest_; }
   std::int32_t split_count() const;
 
-  // R of every admissible split of `order` (position -> object, 0-based, m of them), in the
-  // order of k, into `rs` (split_count() values).
+  // The statistic of every admissible split of `order` (position -> object, 0-based, m of
+  // them), in the order of k, into `values` (split_count() of them).
+  void split_statistics(std::span<const std::int32_t> order, std::span<double> values) const;
+  // R of every admissible split of `order`, in the order of k: the rank statistic's values
+  // before they are standardised. Only with ZoneStatistic::rank.
   void split_rs(std::span<const std::int32_t> order, std::span<double> rs) const;
 
  private:
-  const SquareMatrix& ranks_;
+  // Calls on_split(group1, between, within1) for every admissible split of `order`, with the
+  // sums of the values between the groups and within group 1.
+  template <class OnSplit>
+  void sweep(std::span<const std::int32_t> order, OnSplit on_split) const;
+
+  const SquareMatrix& values_;
+  ZoneStatistic statistic_;
   std::int32_t m_;
   std::int32_t smallest_;
   std::int32_t largest_;
-  std::vector<double> row_sums_;  // each object's ranks to all the others
-  double total_ = 0.0;            // all the ranks
+  std::vector<double> row_sums_;  // each object's values to the others
+  double total_ = 0.0;            // all the pairs' values
+  BetweenMoments moments_;        // for rank
 };
 
-// The segment's own order: R of every admissible split, the largest (the first on ties, as
-// takes_largest_r has it) and where it lies. Needs split_count() > 0.
+// The dissimilarities among the objects first..last (1-based) of `dissimilarities` (upper
+// triangle), as an m-by-m matrix, m = last - first + 1: 4 m^2 bytes. Throws std::bad_alloc
+// when the memory cannot be had.
+SquareMatrix segment_values(const SquareMatrix& dissimilarities, std::int32_t first,
+                            std::int32_t last);
+
+// The segment's own order: the statistic of every admissible split, the largest (the first on
+// ties, as takes_largest_r has it) and where it lies. Needs split_count() > 0.
 struct Observed {
-  std::vector<double> rs;  // in the order of k
+  std::vector<double> statistics;  // in the order of k
+  std::vector<double> rs;          // R of each split in the order of k; empty for distance
   std::int32_t best_k = 0;
-  double largest_r = 0.0;
-  std::vector<double> sorted_rs;  // rs in ascending order: the thresholds of the null
+  double largest = 0.0;                   // the statistic of the best split
+  double best_r = 0.0;                    // its R as shown (NaN for distance)
+  std::vector<double> sorted_statistics;  // ascending: the thresholds of the null
 };
 // `shown_rs`, when it holds one R for every admissible split (in the order of k), are the Rs a
 // run shows for these splits elsewhere: the table's, in single precision, for the whole
-// sequence. The best split and its R are then taken from them, so that every output names
-// the same split with the same R; the sweep's own Rs stay the thresholds of the null. Any
-// other size is ignored.
+// sequence; the best split's R is taken from them, so that every output gives that split the
+// same R. Any other size is ignored.
 Observed observe(const SegmentSweep& sweep, std::span<const float> shown_rs = {});
-// The same from the R of every admissible split, in the order of k from `smallest_split`.
-Observed observe(std::vector<double> rs, std::int32_t smallest_split,
-                 std::span<const float> shown_rs = {});
+// The same from the statistic and R of every admissible split, in the order of k from
+// `smallest_split` (`rs` empty: no R).
+Observed observe(std::vector<double> statistics, std::vector<double> rs,
+                 std::int32_t smallest_split, std::span<const float> shown_rs = {});
 
-// How many of the observed thresholds (sorted_rs) lie at or below the largest R of an order,
-// T*: the entry of the tally that the order counts in (0 when T* is NaN).
+// The largest of `values`, NaN when none is a number: an order's T*.
+double largest_statistic(std::span<const double> values);
+
+// How many of the observed thresholds (sorted_statistics) lie at or below the largest
+// statistic of an order, T*: the entry of the tally that the order counts in.
 std::size_t thresholds_reached(const Observed& observed, double largest);
 
 // The key of the streams of a segment's permutations: one stream per permutation index, so
@@ -89,9 +145,9 @@ std::uint64_t segment_key(std::uint64_t run_key, std::int32_t first, std::int32_
 
 // The scan-wide null for the permutations begin..end - 1 of a segment: each one a uniformly
 // random order of the segment's objects, drawn from stream child_key(key, index), whose largest
-// R over the admissible splits is T*. Returns the tally: entry c counts the permutations
-// with exactly c thresholds (observed.sorted_rs) at or below T*. Tallies of disjoint ranges
-// add up.
+// statistic over the admissible splits is T*. Returns the tally: entry c counts the
+// permutations with exactly c thresholds (observed.sorted_statistics) at or below T*. Tallies
+// of disjoint ranges add up.
 std::vector<std::int64_t> tally_null(const SegmentSweep& sweep, const Observed& observed,
                                      std::uint64_t key, std::int64_t begin, std::int64_t end);
 
@@ -99,13 +155,14 @@ std::vector<std::int64_t> tally_null(const SegmentSweep& sweep, const Observed& 
 struct SegmentTest {
   std::int32_t first = 0;  // the segment: objects first..last, 1-based
   std::int32_t last = 0;
-  std::int32_t after = 0;           // the best split: group 1 is objects first..after
-  double r = 0.0;                   // its R, T
-  double p = 1.0;                   // (1 + #{T* >= T}) / (P + 1)
-  bool accepted = false;            // p <= alpha; set by find_zones
-  std::int32_t smallest_split = 0;  // k of the first entry below
-  std::vector<double> split_r;      // R of every admissible split, in the order of k
-  std::vector<double> split_p;      // each one's scan-wide adjusted p, (1 + #{T* >= R}) / (P + 1)
+  std::int32_t after = 0;                // the best split: group 1 is objects first..after
+  double statistic = 0.0;                // its statistic, T
+  double r = 0.0;                        // its R (NaN for the distance statistic)
+  double p = 1.0;                        // (1 + #{T* >= T}) / (P + 1)
+  bool accepted = false;                 // p <= alpha; set by find_zones
+  std::int32_t smallest_split = 0;       // k of the first entries below
+  std::vector<double> split_statistics;  // of every admissible split, in the order of k
+  std::vector<double> split_p;  // each one's scan-wide adjusted p, (1 + #{T* >= its T}) / (P + 1)
 };
 
 // The test from the observed order and the summed tally of `permutations` permutations (none

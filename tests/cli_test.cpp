@@ -419,7 +419,7 @@ TEST(Cli, HelpAndVersion) {
        {"ORVANEL_SEED", "ORVANEL_THREADS", "--output FILE", "--version", "--zones", "--alpha A",
         "--plot FILE", "orvanel.zones.csv", "--matrix FILE", "--min N1,N2", "--permutations P",
         "--seed S", "--threads K", "-h, --help", "orvanel --matrix dune.csv", "orvanel dune.par",
-         "--shared-permutations"}) {
+        "--shared-permutations"}) {
     EXPECT_NE(help.out.find(named), std::string::npos) << named;
   }
   const RunOutcome version = run_program(scratch.dir(), {"--version"}, nullptr);
@@ -540,6 +540,10 @@ TEST(Cli, CommandLinesThatAreRefused) {
       {{"--alpha=0.01", "--", "run.par"},
        "Error: option --alpha goes with --zones (see orvanel --help)"},
       {{"--zones", "--alpha"}, "Error: option --alpha needs a value (see orvanel --help)"},
+      {{"--zones-statistic", "distance", "run.par"},
+       "Error: option --zones-statistic goes with --zones (see orvanel --help)"},
+      {{"--zones", "--zones-statistic=F", "run.par"},
+       "Error: option --zones-statistic takes rank or distance, not \"F\" (see orvanel --help)"},
       {{"--zones=yes", "run.par"}, "Error: option --zones takes no value (see orvanel --help)"},
       {{"--zones", "--zones", "run.par"},
        "Error: option --zones is given twice (see orvanel --help)"},
@@ -615,7 +619,8 @@ TEST(Cli, SharedPermutationsSameBytesForAnyNumberOfThreads) {
                    read_file(scratch.dir() / "dune.svg"));
     EXPECT_EQ(seen.back(), seen.front());
   }
-  EXPECT_NE(run_program(scratch.dir(), args, "4").result_file, run_program(scratch.dir(), args, "3").result_file);
+  EXPECT_NE(run_program(scratch.dir(), args, "4").result_file,
+            run_program(scratch.dir(), args, "3").result_file);
 }
 
 // A run on a matrix file named on the command line shows and writes what the parameter-file run
@@ -726,13 +731,15 @@ TEST(Cli, StatusOfRunsOnAMatrixFile) {
             run_program(scratch.dir(), {"--help"}, "1").out);
 }
 
-// The zone section as the screen shows it after the summary.
-std::string zone_lines(const std::string& title, const std::vector<std::string>& notes,
-                       const std::vector<std::string>& tests,
-                       const std::vector<std::string>& zones) {
+// The zone section as the screen shows it after the summary, with the rank statistic's table
+// head unless `head` is given.
+std::string zone_lines(
+    const std::string& title, const std::vector<std::string>& notes,
+    const std::vector<std::string>& tests, const std::vector<std::string>& zones,
+    const std::string& head = "first  last after        R     z(R) p(scan)  accepted") {
   std::vector<std::string> all = {"", title};
   all.insert(all.end(), notes.begin(), notes.end());
-  all.insert(all.end(), {"first  last after        R p(scan)  accepted", kRule});
+  all.insert(all.end(), {head, kRule});
   all.insert(all.end(), tests.begin(), tests.end());
   all.insert(all.end(), {kRule, "", " zone first  last"});
   all.insert(all.end(), zones.begin(), zones.end());
@@ -741,7 +748,7 @@ std::string zone_lines(const std::string& title, const std::vector<std::string>&
 
 const std::string kZonesHeader =
     "\"kind\",\"first\",\"last\",\"after\",\"n1\",\"n2\",\"R\",\"p\",\"p_scan\",\"accepted\","
-    "\"first_label\",\"last_label\"\r\n";
+    "\"first_label\",\"last_label\",\"statistic\",\"T\"\r\n";
 
 // Every R of the tied matrix is 0 and every random order reaches it, so every scan-wide p is
 // (1 + 5) / (5 + 1) = 1; the smallest p five permutations can give is 1/6.
@@ -753,17 +760,18 @@ TEST(Cli, ZonesOfATiedMatrix) {
   EXPECT_EQ(
       run.out,
       kBanner + echo("tied.txt", " 4", " 1", " 1", " 5") + kTiedRows +
-          zone_lines("Scan-wide test of the best split (5 permutations, alpha = 0.05)",
-                     {"Note: with 5 permutations a scan-wide p is at least 0.1666667, above "
-                      "alpha: no break can be accepted"},
-                     {"    1     4     1  0.00000 1.00000        no"}, {"    1     1     4"}));
+          zone_lines(
+              "Scan-wide test of the best split by standardised R (5 permutations, alpha = 0.05)",
+              {"Note: with 5 permutations a scan-wide p is at least 0.1666667, above "
+               "alpha: no break can be accepted"},
+              {"    1     4     1  0.00000    0.000 1.00000        no"}, {"    1     1     4"}));
   EXPECT_EQ(run.result_file, kTiedRecords);
   EXPECT_EQ(read_file(scratch.dir() / "orvanel.zones.csv"),
-            kZonesHeader + "\"split\",1,4,1,1,3,0,1,1,NA,NA,NA\r\n" +
-                "\"split\",1,4,2,2,2,0,1,1,NA,NA,NA\r\n" +
-                "\"split\",1,4,3,3,1,0,1,1,NA,NA,NA\r\n" +
-                "\"test\",1,4,1,1,3,0,NA,1,FALSE,NA,NA\r\n" +
-                "\"zone\",1,4,NA,NA,NA,NA,NA,NA,NA,NA,NA\r\n");
+            kZonesHeader + "\"split\",1,4,1,1,3,0,1,1,NA,NA,NA,\"standardised R\",0\r\n" +
+                "\"split\",1,4,2,2,2,0,1,1,NA,NA,NA,\"standardised R\",0\r\n" +
+                "\"split\",1,4,3,3,1,0,1,1,NA,NA,NA,\"standardised R\",0\r\n" +
+                "\"test\",1,4,1,1,3,0,NA,1,FALSE,NA,NA,\"standardised R\",0\r\n" +
+                "\"zone\",1,4,NA,NA,NA,NA,NA,NA,NA,NA,NA,NA,NA\r\n");
   // An interactive run shows the section before it waits for a key.
   EXPECT_TRUE(run_program(scratch.dir(), {"--zones"}, "1", "tied.txt\n4\n1\n1\n5\n")
                   .out.ends_with(lines({"    1     1     4", "", "Press any key..."})));
@@ -801,9 +809,10 @@ std::string two_clusters(bool labels = false) {
 }
 
 const std::string kTwoClustersZones = zone_lines(
-    "Scan-wide test of the best split (19 permutations, alpha = 0.05)", {},
-    {"    1    16     8  1.00000 0.05000       yes", "    1     8     2  0.00000 1.00000        no",
-     "    9    16    10  0.00000 1.00000        no"},
+    "Scan-wide test of the best split by standardised R (19 permutations, alpha = 0.05)", {},
+    {"    1    16     8  1.00000   10.198 0.05000       yes",
+     "    1     8     2  0.00000    0.000 1.00000        no",
+     "    9    16    10  0.00000    0.000 1.00000        no"},
     {"    1     1     8", "    2     9    16"});
 
 TEST(Cli, ZonesOfTwoClusters) {
@@ -818,13 +827,15 @@ TEST(Cli, ZonesOfTwoClusters) {
       << run.out;
   const std::string records = read_file(scratch.dir() / "results" / "two.zones.csv");
   EXPECT_TRUE(records.starts_with(kZonesHeader)) << records;
-  EXPECT_NE(records.find("\r\n\"split\",1,16,8,8,8,1,0,0.05,NA,NA,NA\r\n"), std::string::npos);
+  EXPECT_NE(
+      records.find("\r\n\"split\",1,16,8,8,8,1,0,0.05,NA,NA,NA,\"standardised R\",10.19804\r\n"),
+      std::string::npos);
   EXPECT_TRUE(
-      records.ends_with("\"test\",1,16,8,8,8,1,NA,0.05,TRUE,NA,NA\r\n"
-                        "\"test\",1,8,2,2,6,0,NA,1,FALSE,NA,NA\r\n"
-                        "\"test\",9,16,10,2,6,0,NA,1,FALSE,NA,NA\r\n"
-                        "\"zone\",1,8,NA,NA,NA,NA,NA,NA,NA,NA,NA\r\n"
-                        "\"zone\",9,16,NA,NA,NA,NA,NA,NA,NA,NA,NA\r\n"))
+      records.ends_with("\"test\",1,16,8,8,8,1,NA,0.05,TRUE,NA,NA,\"standardised R\",10.19804\r\n"
+                        "\"test\",1,8,2,2,6,0,NA,1,FALSE,NA,NA,\"standardised R\",0\r\n"
+                        "\"test\",9,16,10,2,6,0,NA,1,FALSE,NA,NA,\"standardised R\",0\r\n"
+                        "\"zone\",1,8,NA,NA,NA,NA,NA,NA,NA,NA,NA,NA,NA\r\n"
+                        "\"zone\",9,16,NA,NA,NA,NA,NA,NA,NA,NA,NA,NA,NA\r\n"))
       << records;
   // One record per split of the scan (n1 = 2..14), three tests, two zones.
   EXPECT_EQ(std::count(records.begin(), records.end(), '\n'), 1 + 13 + 3 + 2);
@@ -833,6 +844,40 @@ TEST(Cli, ZonesOfTwoClusters) {
   EXPECT_NE(svg.find(">two.txt (n = 16): R and p of every split</text>"), std::string::npos);
   EXPECT_NE(svg.find(">largest R 1.00000 at n1 = 8</text>"), std::string::npos);
   EXPECT_NE(svg.find(">zone break</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">scan-wide adjusted p (standardised R)</text>"), std::string::npos);
+}
+
+// The distance statistic on the two clusters: after 8 the mean between is 0.9 and each mean
+// within 0.1, so Q = 8 x 8 / 16 (2 x 0.9 - 0.1 - 0.1) = 6.4; in a cluster alone every mean is
+// 0.1 and every Q is 0.
+TEST(Cli, ZonesByTheDistanceStatistic) {
+  Scratch scratch(
+      {{"two.txt", two_clusters()}, {"run.par", parameter_file("two.txt", "16", "2", "2", "19")}});
+  const RunOutcome run = run_program(
+      scratch.dir(), {"--zones", "--zones-statistic", "distance", "--plot", "two.svg", "run.par"},
+      "1");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.out.ends_with(
+      lines({"max(R)= 1.00000 (n1=8, n2=8)"}) +
+      zone_lines(
+          "Scan-wide test of the best split by energy distance (19 permutations, alpha = 0.05)", {},
+          {"    1    16     8       NA    6.400 0.05000       yes",
+           "    1     8     2       NA    0.000 1.00000        no",
+           "    9    16    10       NA    0.000 1.00000        no"},
+          {"    1     1     8", "    2     9    16"},
+          "first  last after        R        Q p(scan)  accepted")))
+      << run.out;
+  const std::string records = read_file(scratch.dir() / "orvanel.zones.csv");
+  EXPECT_NE(records.find("\r\n\"split\",1,16,8,8,8,1,0,0.05,NA,NA,NA,\"energy distance\",6.4\r\n"),
+            std::string::npos)
+      << records;
+  EXPECT_NE(
+      records.find("\r\n\"test\",1,16,8,8,8,NA,NA,0.05,TRUE,NA,NA,\"energy distance\",6.4\r\n"),
+      std::string::npos)
+      << records;
+  EXPECT_NE(
+      read_file(scratch.dir() / "two.svg").find(">scan-wide adjusted p (energy distance)</text>"),
+      std::string::npos);
 }
 
 // The files of --zones and --plot that cannot be written: one line each after the zone section,
@@ -861,16 +906,18 @@ TEST(Cli, ZonesWithoutPermutationsOrRoomToSplit) {
   Scratch scratch({{"three.txt", kThree},
                    {"none.par", parameter_file("three.txt", "3", "1", "1", "0")},
                    {"wide.par", parameter_file("three.txt", "3", "2", "2", "5")}});
-  EXPECT_TRUE(run_program(scratch.dir(), {"--zones", "none.par"}, "1")
-                  .out.ends_with(zone_lines(
-                      "Scan-wide test of the best split (no permutations, alpha = 0.05)",
-                      {"Note: no permutations, so every scan-wide p is 1 and no break is "
-                       "accepted"},
-                      {"    1     3     2  1.00000 1.00000        no"}, {"    1     1     3"})));
+  EXPECT_TRUE(
+      run_program(scratch.dir(), {"--zones", "none.par"}, "1")
+          .out.ends_with(zone_lines("Scan-wide test of the best split by standardised R "
+                                    "(no permutations, alpha = 0.05)",
+                                    {"Note: no permutations, so every scan-wide p is 1 "
+                                     "and no break is accepted"},
+                                    {"    1     3     2  1.00000    1.225 1.00000        no"},
+                                    {"    1     1     3"})));
   EXPECT_TRUE(run_program(scratch.dir(), {"--zones", "--alpha", "0.5", "wide.par"}, "1")
                   .out.ends_with(lines({"max(R)= 1.00000 (n1=2, n2=1)", "",
-                                        "Scan-wide test of the best split (5 permutations, "
-                                        "alpha = 0.5)",
+                                        "Scan-wide test of the best split by standardised R "
+                                        "(5 permutations, alpha = 0.5)",
                                         "Note: too few objects to split: a segment needs at least "
                                         "4 of them",
                                         "", " zone first  last", "    1     1     3"})));
@@ -885,8 +932,8 @@ TEST(Cli, ZonesNamedByLabels) {
                                        "    2     9    16 \"s9\" - \"s16\""})))
       << run.out;
   EXPECT_TRUE(read_file(scratch.dir() / "orvanel.zones.csv")
-                  .ends_with("\"zone\",1,8,NA,NA,NA,NA,NA,NA,NA,\"s1\",\"s8\"\r\n"
-                             "\"zone\",9,16,NA,NA,NA,NA,NA,NA,NA,\"s9\",\"s16\"\r\n"));
+                  .ends_with("\"zone\",1,8,NA,NA,NA,NA,NA,NA,NA,\"s1\",\"s8\",NA,NA\r\n"
+                             "\"zone\",9,16,NA,NA,NA,NA,NA,NA,NA,\"s9\",\"s16\",NA,NA\r\n"));
 }
 
 // The bundled example with every new option: the same bytes on the screen and in every file
@@ -943,10 +990,10 @@ TEST(Cli, ZonesFileReadByRAndPandas) {
   const Reader readers[] = {
       {"R", "command -v Rscript", "Rscript read.R",
        "character integer integer integer integer integer numeric numeric numeric logical "
-       "character character"},
+       "character character character numeric"},
       {"pandas", "/usr/bin/python3 -c 'import pandas'", "/usr/bin/python3 read.py",
        "character integer integer numeric numeric numeric numeric numeric numeric logical "
-       "character character"},
+       "character character character numeric"},
   };
   int tried = 0;
   for (const Reader& reader : readers) {
@@ -958,7 +1005,7 @@ TEST(Cli, ZonesFileReadByRAndPandas) {
     EXPECT_EQ(std::system(command.c_str()), 0);
     // The size, every column's type, the accepted tests, and the labels of the zones.
     EXPECT_EQ(read_file(scratch.dir() / (std::string(reader.name) + ".txt")),
-              "18 12|" + reader.types + "|TRUE FALSE FALSE|s1 s8 s9 s16\n");
+              "18 14|" + reader.types + "|TRUE FALSE FALSE|s1 s8 s9 s16\n");
   }
   if (tried == 0) GTEST_SKIP() << "neither Rscript nor pandas on this machine";
 }

@@ -21,12 +21,13 @@ const std::string kRule = "--------------------------------------------";
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 stats::SegmentTest made_test(std::int32_t first, std::int32_t last, std::int32_t after, double r,
-                             double p, bool accepted) {
+                             double statistic, double p, bool accepted) {
   stats::SegmentTest test;
   test.first = first;
   test.last = last;
   test.after = after;
   test.r = r;
+  test.statistic = statistic;
   test.p = p;
   test.accepted = accepted;
   return test;
@@ -35,9 +36,9 @@ stats::SegmentTest made_test(std::int32_t first, std::int32_t last, std::int32_t
 // The dune example's search: a break after 13, neither part splits again.
 stats::ZoneSearch dune_search() {
   stats::ZoneSearch search;
-  search.tests = {made_test(1, 20, 13, 0.6268176, 0.001, true),
-                  made_test(1, 13, 10, 0.4020833, 0.054, false),
-                  made_test(14, 20, 16, 0.3518519, 0.203, false)};
+  search.tests = {made_test(1, 20, 13, 0.6268176, 4.0718, 0.001, true),
+                  made_test(1, 13, 10, 0.4020833, 2.25, 0.054, false),
+                  made_test(14, 20, 16, 0.3518519, 1.5, 0.203, false)};
   search.zones = {{1, 13}, {14, 20}};
   return search;
 }
@@ -45,12 +46,12 @@ stats::ZoneSearch dune_search() {
 TEST(ZoneSection, TestsAndZones) {
   const std::vector<std::string> want = {
       "",
-      "Scan-wide test of the best split (999 permutations, alpha = 0.05)",
-      "first  last after        R p(scan)  accepted",
+      "Scan-wide test of the best split by standardised R (999 permutations, alpha = 0.05)",
+      "first  last after        R     z(R) p(scan)  accepted",
       kRule,
-      "    1    20    13  0.62682 0.00100       yes",
-      "    1    13    10  0.40208 0.05400        no",
-      "   14    20    16  0.35185 0.20300        no",
+      "    1    20    13  0.62682    4.072 0.00100       yes",
+      "    1    13    10  0.40208    2.250 0.05400        no",
+      "   14    20    16  0.35185    1.500 0.20300        no",
       kRule,
       "",
       " zone first  last",
@@ -58,6 +59,23 @@ TEST(ZoneSection, TestsAndZones) {
       "    2    14    20",
   };
   EXPECT_EQ(zone_section(dune_search(), {999, 0.05, {3, 3}}, {}), want);
+}
+
+// The distance statistic has no R; its values can be large, and a segment whose every split
+// had no number shows -Inf.
+TEST(ZoneSection, DistanceStatistic) {
+  stats::ZoneSearch search;
+  search.tests = {made_test(1, 20, 13, kNaN, 1234.5678, 0.001, true),
+                  made_test(1, 13, 6, kNaN, -std::numeric_limits<double>::infinity(), 1.0, false)};
+  search.zones = {{1, 13}, {14, 20}};
+  const std::vector<std::string> lines =
+      zone_section(search, {99, 0.05, {3, 3}, stats::ZoneStatistic::distance}, {});
+  ASSERT_GE(lines.size(), 6u);
+  EXPECT_EQ(lines[1],
+            "Scan-wide test of the best split by energy distance (99 permutations, alpha = 0.05)");
+  EXPECT_EQ(lines[2], "first  last after        R        Q p(scan)  accepted");
+  EXPECT_EQ(lines[4], "    1    20    13       NA 1234.568 0.00100       yes");
+  EXPECT_EQ(lines[5], "    1    13     6       NA     -Inf 1.00000        no");
 }
 
 // Labels of the 20 objects, the ends of the two zones as given.
@@ -88,21 +106,21 @@ TEST(ZoneSection, NotesOnTooFewPermutations) {
     std::string note;  // empty for none
   };
   const Case cases[] = {
-      {0, 0.05, "Scan-wide test of the best split (no permutations, alpha = 0.05)",
+      {0, 0.05, "no permutations, alpha = 0.05",
        "Note: no permutations, so every scan-wide p is 1 and no break is accepted"},
-      {-4, 0.05, "Scan-wide test of the best split (no permutations, alpha = 0.05)",
+      {-4, 0.05, "no permutations, alpha = 0.05",
        "Note: no permutations, so every scan-wide p is 1 and no break is accepted"},
-      {9, 0.05, "Scan-wide test of the best split (9 permutations, alpha = 0.05)",
+      {9, 0.05, "9 permutations, alpha = 0.05",
        "Note: with 9 permutations a scan-wide p is at least 0.1, above alpha: no break can be "
        "accepted"},
-      {9, 0.2, "Scan-wide test of the best split (9 permutations, alpha = 0.2)",
+      {9, 0.2, "9 permutations, alpha = 0.2",
        "Note: with 9 permutations a scan-wide p is at least 0.1 and cannot reach 0.05"},
-      {1, 0.6, "Scan-wide test of the best split (1 permutation, alpha = 0.6)",
+      {1, 0.6, "1 permutation, alpha = 0.6",
        "Note: with 1 permutation a scan-wide p is at least 0.5 and cannot reach 0.05"},
-      {18, 0.1, "Scan-wide test of the best split (18 permutations, alpha = 0.1)",
+      {18, 0.1, "18 permutations, alpha = 0.1",
        "Note: with 18 permutations a scan-wide p is at least 0.05263158 and cannot reach 0.05"},
-      {19, 0.05, "Scan-wide test of the best split (19 permutations, alpha = 0.05)", ""},
-      {99, 0.001, "Scan-wide test of the best split (99 permutations, alpha = 0.001)",
+      {19, 0.05, "19 permutations, alpha = 0.05", ""},
+      {99, 0.001, "99 permutations, alpha = 0.001",
        "Note: with 99 permutations a scan-wide p is at least 0.01, above alpha: no break can be "
        "accepted"},
   };
@@ -111,8 +129,9 @@ TEST(ZoneSection, NotesOnTooFewPermutations) {
     const std::vector<std::string> lines =
         zone_section(dune_search(), {c.permutations, c.alpha, {3, 3}}, {});
     ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(lines[1], c.title);
-    EXPECT_EQ(lines[2], c.note.empty() ? "first  last after        R p(scan)  accepted" : c.note);
+    EXPECT_EQ(lines[1], "Scan-wide test of the best split by standardised R (" + c.title + ")");
+    EXPECT_EQ(lines[2],
+              c.note.empty() ? "first  last after        R     z(R) p(scan)  accepted" : c.note);
   }
 }
 
@@ -121,7 +140,7 @@ TEST(ZoneSection, NothingToSplit) {
   search.zones = {{1, 5}};
   const std::vector<std::string> want = {
       "",
-      "Scan-wide test of the best split (99 permutations, alpha = 0.05)",
+      "Scan-wide test of the best split by standardised R (99 permutations, alpha = 0.05)",
       "Note: too few objects to split: a segment needs at least 6 of them",
       "",
       " zone first  last",
@@ -145,36 +164,42 @@ std::vector<std::string> joined(const std::vector<std::vector<std::string>>& rec
 
 TEST(ZoneRecords, SplitsTestsAndZones) {
   const SplitValues splits[] = {
-      {3, 17, 0.01269571f, Extended::of(0.4844845), 0.955},
-      {4, 16, std::nanf(""), Extended::nan(), kNaN},
-      {13, 7, 0.6268176f, Extended::of(0.0), 0.001},
+      {3, 17, 0.01269571f, Extended::of(0.4844845), 0.955, -0.5},
+      {4, 16, std::nanf(""), Extended::nan(), kNaN, kNaN},
+      {13, 7, 0.6268176f, Extended::of(0.0), 0.001, 4.0718},
   };
   const std::vector<std::string> want = {
       "\"kind\",\"first\",\"last\",\"after\",\"n1\",\"n2\",\"R\",\"p\",\"p_scan\",\"accepted\","
-      "\"first_label\",\"last_label\"",
-      "\"split\",1,20,3,3,17,0.01269571,0.4844845,0.955,NA,NA,NA",
-      "\"split\",1,20,4,4,16,NaN,NaN,NA,NA,NA,NA",
-      "\"split\",1,20,13,13,7,0.6268176,0,0.001,NA,NA,NA",
-      "\"test\",1,20,13,13,7,0.6268176,NA,0.001,TRUE,NA,NA",
-      "\"test\",1,13,10,10,3,0.4020833,NA,0.054,FALSE,NA,NA",
-      "\"test\",14,20,16,3,4,0.3518519,NA,0.203,FALSE,NA,NA",
-      "\"zone\",1,13,NA,NA,NA,NA,NA,NA,NA,NA,NA",
-      "\"zone\",14,20,NA,NA,NA,NA,NA,NA,NA,NA,NA",
+      "\"first_label\",\"last_label\",\"statistic\",\"T\"",
+      "\"split\",1,20,3,3,17,0.01269571,0.4844845,0.955,NA,NA,NA,\"standardised R\",-0.5",
+      "\"split\",1,20,4,4,16,NaN,NaN,NA,NA,NA,NA,NA,NA",
+      "\"split\",1,20,13,13,7,0.6268176,0,0.001,NA,NA,NA,\"standardised R\",4.0718",
+      "\"test\",1,20,13,13,7,0.6268176,NA,0.001,TRUE,NA,NA,\"standardised R\",4.0718",
+      "\"test\",1,13,10,10,3,0.4020833,NA,0.054,FALSE,NA,NA,\"standardised R\",2.25",
+      "\"test\",14,20,16,3,4,0.3518519,NA,0.203,FALSE,NA,NA,\"standardised R\",1.5",
+      "\"zone\",1,13,NA,NA,NA,NA,NA,NA,NA,NA,NA,NA,NA",
+      "\"zone\",14,20,NA,NA,NA,NA,NA,NA,NA,NA,NA,NA,NA",
   };
-  EXPECT_EQ(joined(zone_records(splits, dune_search(), 20, {})), want);
+  EXPECT_EQ(joined(zone_records(splits, dune_search(), 20, {}, stats::ZoneStatistic::rank)), want);
+  // The distance statistic names itself and has no R in its tests.
+  stats::ZoneSearch distance;
+  distance.tests = {made_test(1, 20, 13, kNaN, 12.5, 0.001, true)};
+  EXPECT_EQ(joined(zone_records({}, distance, 20, {}, stats::ZoneStatistic::distance))[1],
+            "\"test\",1,20,13,13,7,NA,NA,0.001,TRUE,NA,NA,\"energy distance\",12.5");
 }
 
 // Labels go in quotes with inner quotes doubled, as R and pandas read them; commas and blanks
 // stay inside the cell.
 TEST(ZoneRecords, LabelsQuotedForCsvReaders) {
   const std::vector<std::string> labels = zone_end_labels("Plot 1, \"dune\"", "13", "", "last");
-  const std::vector<std::string> lines = joined(zone_records({}, dune_search(), 20, labels));
+  const std::vector<std::string> lines =
+      joined(zone_records({}, dune_search(), 20, labels, stats::ZoneStatistic::rank));
   ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[1],
             "\"test\",1,20,13,13,7,0.6268176,NA,0.001,TRUE,\"Plot 1, \"\"dune\"\"\","
-            "\"last\"");
-  EXPECT_EQ(lines[4], "\"zone\",1,13,NA,NA,NA,NA,NA,NA,NA,\"Plot 1, \"\"dune\"\"\",\"13\"");
-  EXPECT_EQ(lines[5], "\"zone\",14,20,NA,NA,NA,NA,NA,NA,NA,\"\",\"last\"");
+            "\"last\",\"standardised R\",4.0718");
+  EXPECT_EQ(lines[4], "\"zone\",1,13,NA,NA,NA,NA,NA,NA,NA,\"Plot 1, \"\"dune\"\"\",\"13\",NA,NA");
+  EXPECT_EQ(lines[5], "\"zone\",14,20,NA,NA,NA,NA,NA,NA,NA,\"\",\"last\",NA,NA");
 }
 
 std::vector<std::string> all_matches(const std::string& text, const std::string& pattern) {
@@ -188,7 +213,7 @@ std::vector<std::string> all_matches(const std::string& text, const std::string&
 }
 
 const SplitValues kSplits[] = {
-    {2, 8, 0.1f, Extended::of(0.4), 0.9},  {3, 7, std::nanf(""), Extended::nan(), kNaN},
+    {2, 8, 0.1f, Extended::of(0.4), 0.9},   {3, 7, std::nanf(""), Extended::nan(), kNaN},
     {4, 6, 0.5f, Extended::of(0.01), 0.04}, {5, 5, 0.3f, Extended::of(0.1), 0.3},
     {6, 4, 0.5f, Extended::of(0.02), 0.04}, {7, 3, -0.2f, Extended::of(0.9), 1.0},
 };

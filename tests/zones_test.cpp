@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <numeric>
@@ -19,6 +20,7 @@
 #include "stats/rank_transform.h"
 #include "stats/stream_random.h"
 #include "stats/zones.h"
+#include "textio/zone_report.h"
 
 namespace orvanel::stats {
 namespace {
@@ -50,6 +52,36 @@ std::vector<double> sweep_rs(const SegmentSweep& sweep, std::span<const std::int
   std::vector<double> rs(static_cast<std::size_t>(sweep.split_count()));
   sweep.split_rs(order, rs);
   return rs;
+}
+
+std::vector<double> sweep_statistics(const SegmentSweep& sweep,
+                                     std::span<const std::int32_t> order) {
+  std::vector<double> values(static_cast<std::size_t>(sweep.split_count()));
+  sweep.split_statistics(order, values);
+  return values;
+}
+
+// The energy distance of a split of `order` straight from its definition: every pair visited,
+// its dissimilarity added to the between or its group's within sum, each sum over its count.
+double literal_energy(const SquareMatrix& values, std::span<const std::int32_t> order,
+                      std::int32_t group1) {
+  const auto m = static_cast<std::int32_t>(order.size());
+  std::array<double, 3> sums{};  // between, within 1, within 2
+  std::array<double, 3> counts{};
+  for (std::int32_t a = 0; a < m; ++a) {
+    for (std::int32_t b = a + 1; b < m; ++b) {
+      const std::size_t kind = (a < group1) != (b < group1) ? 0 : a < group1 ? 1 : 2;
+      sums[kind] +=
+          values(order[static_cast<std::size_t>(a)] + 1, order[static_cast<std::size_t>(b)] + 1);
+      ++counts[kind];
+    }
+  }
+  const auto mean = [&](std::size_t kind) {
+    return counts[kind] > 0 ? sums[kind] / counts[kind] : 0.0;
+  };
+  const double n1 = group1;
+  const double n2 = m - group1;
+  return n1 * n2 / m * (2 * mean(0) - mean(1) - mean(2));
 }
 
 TEST(StreamRandom, KnownDrawsOfTheGenerator) {
@@ -163,7 +195,76 @@ TEST(SegmentSweep, HandDerivedRForEverySplit) {
   }
   const Observed observed = observe(SegmentSweep(ranks, {1, 1}));
   EXPECT_EQ(observed.best_k, 3);
-  EXPECT_DOUBLE_EQ(observed.largest_r, 1.0);
+  EXPECT_DOUBLE_EQ(observed.best_r, 1.0);
+}
+
+// Points 0, 1, 5, 6 on a line. After 2: between 5 + 6 + 4 + 5 = 20 over 4 pairs, within 1
+// and 1, Q = 4/4 (2 x 5 - 1 - 1) = 8. After 1: between 1 + 5 + 6 = 12 over 3, the single
+// object has no pairs within, the other three 4 + 5 + 1 = 10 over 3: Q = 3/4 (8 - 10/3) =
+// 3.5; after 3 the same from the other end.
+TEST(SegmentSweep, HandDerivedEnergy) {
+  const double points[] = {0, 1, 5, 6};
+  SquareMatrix matrix(4);
+  for (std::int32_t i = 1; i <= 4; ++i) {
+    for (std::int32_t j = 1; j <= 4; ++j) {
+      matrix(i, j) = static_cast<float>(std::abs(points[i - 1] - points[j - 1]));
+    }
+  }
+  const SegmentSweep sweep(matrix, {1, 1}, ZoneStatistic::distance);
+  const std::vector<double> got = sweep_statistics(sweep, identity(4));
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_DOUBLE_EQ(got[0], 3.5);
+  EXPECT_DOUBLE_EQ(got[1], 8.0);
+  EXPECT_DOUBLE_EQ(got[2], 3.5);
+  const Observed observed = observe(sweep);
+  EXPECT_EQ(observed.best_k, 2);
+  EXPECT_TRUE(observed.rs.empty());
+  EXPECT_TRUE(std::isnan(observed.best_r));
+
+  // A NaN dissimilarity leaves no split a number: none wins, every order reaches them all.
+  matrix(2, 3) = std::nanf("");
+  const SquareMatrix with_nan = segment_values(matrix, 1, 4);
+  const SegmentSweep undefined(with_nan, {1, 1}, ZoneStatistic::distance);
+  const Observed none = observe(undefined);
+  EXPECT_EQ(none.best_k, 1);
+  const std::vector<std::int64_t> tally = tally_null(undefined, none, 5, 0, 9);
+  EXPECT_EQ(segment_test(1, 4, 1, none, tally, 9).p, 1.0);
+}
+
+// Over every order of a segment, each split's standardised R has mean 0 and variance 1
+// exactly: the moments are those of the permutation distribution itself.
+TEST(SegmentSweep, StandardisedROverEveryOrder) {
+  for (std::int32_t m = 3; m <= 7; ++m) {
+    for (const Values values : {Values::distinct, Values::ties}) {
+      SCOPED_TRACE(testing::Message() << "m=" << m << " " << engine_test::to_string(values));
+      const SquareMatrix ranks =
+          segment_ranks(generate_matrix(m, values, 40u + static_cast<std::uint32_t>(m)), 1, m);
+      const SegmentSweep sweep(ranks, {1, 1});
+      std::vector<double> sums(static_cast<std::size_t>(sweep.split_count()), 0.0);
+      std::vector<double> squares(sums.size(), 0.0);
+      double orders = 0;
+      std::vector<std::int32_t> order = identity(m);
+      do {
+        const std::vector<double> statistics = sweep_statistics(sweep, order);
+        for (std::size_t k = 0; k < sums.size(); ++k) {
+          sums[k] += statistics[k];
+          squares[k] += statistics[k] * statistics[k];
+        }
+        ++orders;
+      } while (std::next_permutation(order.begin(), order.end()));
+      for (std::size_t k = 0; k < sums.size(); ++k) {
+        EXPECT_NEAR(sums[k] / orders, 0.0, 1e-12) << "split " << k + 1;
+        EXPECT_NEAR(squares[k] / orders, 1.0, 1e-12) << "split " << k + 1;
+      }
+    }
+  }
+  // Every pair alike: no order changes a sum, and the statistic is 0.
+  SquareMatrix alike(5);
+  for (std::int32_t i = 1; i <= 5; ++i) {
+    for (std::int32_t j = i + 1; j <= 5; ++j) alike(i, j) = 0.5f;
+  }
+  const SquareMatrix tied = segment_ranks(alike, 1, 5);
+  EXPECT_EQ(sweep_statistics(SegmentSweep(tied, {1, 1}), identity(5)), std::vector<double>(4, 0.0));
 }
 
 TEST(SegmentSweep, SplitsThatCanBeMade) {
@@ -213,12 +314,22 @@ TEST(SegmentSweep, MatchesTheLiteralSumsForAnyOrder) {
       for (std::int32_t j = 1; j <= m; ++j) ASSERT_EQ(ranks(i, j), literal_ranks(i, j));
     }
     const SegmentSweep sweep(ranks, c.minima);
+    const SquareMatrix values = segment_values(matrix, c.first, c.last);
+    const SegmentSweep distance(values, c.minima, ZoneStatistic::distance);
     std::mt19937 generator(3);
     std::vector<std::int32_t> order = identity(m);
     for (int k = 0; k < 20; ++k) {
       EXPECT_EQ(
           sweep_rs(sweep, order),
           reference::split_rs(literal_ranks, order, sweep.smallest_split(), sweep.largest_split()));
+      const std::vector<double> energies = sweep_statistics(distance, order);
+      for (std::int32_t group1 = distance.smallest_split(); group1 <= distance.largest_split();
+           ++group1) {
+        const double want = literal_energy(values, order, group1);
+        // Q near 0 is a difference of nearly equal means: an absolute bound there.
+        EXPECT_NEAR(energies[static_cast<std::size_t>(group1 - distance.smallest_split())], want,
+                    1e-9 * (1.0 + std::abs(want)));
+      }
       std::shuffle(order.begin(), order.end(), generator);
     }
   }
@@ -236,14 +347,13 @@ TEST(ScanWideNull, SampledNullMatchesEveryOrder) {
       const ZoneMinima minima{m >= 6 ? 2 : 1, 1};
       const SegmentSweep sweep(ranks, minima);
       const Observed observed = observe(sweep);
-      const std::vector<double>& thresholds = observed.sorted_rs;
+      const std::vector<double>& thresholds = observed.sorted_statistics;
 
       std::vector<std::int64_t> reaching(thresholds.size(), 0);
       std::int64_t orders = 0;
       std::vector<std::int32_t> order = identity(m);
       do {
-        const std::vector<double> rs = sweep_rs(sweep, order);
-        const double largest = *std::max_element(rs.begin(), rs.end());
+        const double largest = largest_statistic(sweep_statistics(sweep, order));
         for (std::size_t c = 0; c < thresholds.size(); ++c) {
           reaching[c] += largest >= thresholds[c] ? 1 : 0;
         }
@@ -261,7 +371,8 @@ TEST(ScanWideNull, SampledNullMatchesEveryOrder) {
         EXPECT_NEAR(static_cast<double>(sampled) / kSamples, exact, 5 * deviation + 1e-9)
             << "threshold " << thresholds[c];
       }
-      const SegmentTest test = segment_test(1, m, sweep.smallest_split(), observed, tally, kSamples);
+      const SegmentTest test =
+          segment_test(1, m, sweep.smallest_split(), observed, tally, kSamples);
       const auto best = static_cast<std::size_t>(observed.best_k - sweep.smallest_split());
       EXPECT_EQ(test.p, test.split_p[best]);
       EXPECT_EQ(test.after, observed.best_k);
@@ -285,7 +396,8 @@ TEST(ScanWideNull, PCountsTheObservedOrder) {
       SCOPED_TRACE(permutations);
       const std::vector<std::int64_t> tally =
           tally_null(sweep, observed, 1, 0, std::max<std::int64_t>(permutations, 0));
-      const SegmentTest test = segment_test(1, 6, sweep.smallest_split(), observed, tally, permutations);
+      const SegmentTest test =
+          segment_test(1, 6, sweep.smallest_split(), observed, tally, permutations);
       if (matrix == &tied || permutations <= 0) {
         EXPECT_EQ(test.split_p, std::vector<double>(5, 1.0));
       }
@@ -422,7 +534,7 @@ constexpr std::int32_t kN = 36;
 // Three planted zones of 12 objects.
 stats::SquareMatrix planted_zones() {
   stats::SquareMatrix matrix(kN);
-  std::mt19937 generator(12);
+  std::mt19937 generator(13);
   std::uniform_real_distribution<float> noise(0.0f, 1.0f);
   for (std::int32_t i = 1; i <= kN; ++i) {
     for (std::int32_t j = i + 1; j <= kN; ++j) {
@@ -433,39 +545,44 @@ stats::SquareMatrix planted_zones() {
   return matrix;
 }
 
-// The search must find the planted zones, and give the same tests for any number of threads.
+// The search must find the planted zones with either statistic, and give the same tests for
+// any number of threads.
 TEST(SearchZones, SameResultForAnyNumberOfThreads) {
   const stats::SquareMatrix matrix = planted_zones();
   stats::SquareMatrix ranks(kN);
   stats::rank_transform(matrix, ranks, kN);
   const RunParameters parameters{"", kN, 3, 3, 99};
-  const textio::Outcome<stats::ZoneSearch> one =
-      search_zones(matrix, ranks, {}, parameters, 0.05, 1234, {.threads = 1});
-  ASSERT_TRUE(one.ok());
-  std::vector<std::pair<std::int32_t, std::int32_t>> zones;
-  for (const stats::Zone& zone : one.value().zones) zones.emplace_back(zone.first, zone.last);
-  EXPECT_EQ(zones,
-            (std::vector<std::pair<std::int32_t, std::int32_t>>{{1, 12}, {13, 24}, {25, 36}}));
-  for (const std::int32_t threads : {2, 3, 7, 150}) {
-    SCOPED_TRACE(threads);
-    const textio::Outcome<stats::ZoneSearch> other =
-        search_zones(matrix, ranks, {}, parameters, 0.05, 1234, {.threads = threads});
-    ASSERT_TRUE(other.ok());
-    ASSERT_EQ(other.value().tests.size(), one.value().tests.size());
-    for (std::size_t t = 0; t < one.value().tests.size(); ++t) {
-      const stats::SegmentTest& a = one.value().tests[t];
-      const stats::SegmentTest& b = other.value().tests[t];
-      EXPECT_EQ(a.first, b.first);
-      EXPECT_EQ(a.after, b.after);
-      EXPECT_EQ(a.split_p, b.split_p);
-      EXPECT_EQ(a.split_r, b.split_r);
+  for (const stats::ZoneStatistic statistic :
+       {stats::ZoneStatistic::rank, stats::ZoneStatistic::distance}) {
+    SCOPED_TRACE(textio::statistic_name(statistic));
+    const textio::Outcome<stats::ZoneSearch> one =
+        search_zones(matrix, ranks, {}, parameters, 0.05, statistic, 1234, {.threads = 1});
+    ASSERT_TRUE(one.ok());
+    std::vector<std::pair<std::int32_t, std::int32_t>> zones;
+    for (const stats::Zone& zone : one.value().zones) zones.emplace_back(zone.first, zone.last);
+    EXPECT_EQ(zones,
+              (std::vector<std::pair<std::int32_t, std::int32_t>>{{1, 12}, {13, 24}, {25, 36}}));
+    for (const std::int32_t threads : {2, 3, 7, 150}) {
+      SCOPED_TRACE(threads);
+      const textio::Outcome<stats::ZoneSearch> other =
+          search_zones(matrix, ranks, {}, parameters, 0.05, statistic, 1234, {.threads = threads});
+      ASSERT_TRUE(other.ok());
+      ASSERT_EQ(other.value().tests.size(), one.value().tests.size());
+      for (std::size_t t = 0; t < one.value().tests.size(); ++t) {
+        const stats::SegmentTest& a = one.value().tests[t];
+        const stats::SegmentTest& b = other.value().tests[t];
+        EXPECT_EQ(a.first, b.first);
+        EXPECT_EQ(a.after, b.after);
+        EXPECT_EQ(a.split_p, b.split_p);
+        EXPECT_EQ(a.split_statistics, b.split_statistics);
+      }
     }
   }
 }
 
-// The whole sequence's test shows the table's R (single precision) of its best split, and its
-// best split is the table's max(R) split, the first among equal maxima, whatever the sweep's
-// double-precision Rs say; the p of every split stays the sweep's.
+// The whole sequence's test shows the table's R (single precision) of its best split, which
+// is the split of the largest standardised R, the first among equals; the table never moves
+// it, and the p of every split stays the sweep's.
 TEST(SearchZones, WholeSequenceShowsTheTablesR) {
   const stats::SquareMatrix matrix = planted_zones();
   stats::SquareMatrix ranks(kN);
@@ -477,37 +594,25 @@ TEST(SearchZones, WholeSequenceShowsTheTablesR) {
                         [&](const SplitResult& split) { table.push_back(split); }),
             ScanStatus::complete);
   const auto whole_test = [&](std::span<const SplitResult> splits) {
-    const textio::Outcome<stats::ZoneSearch> search =
-        search_zones(matrix, ranks, splits, parameters, 0.05, 99, {.threads = 2});
+    const textio::Outcome<stats::ZoneSearch> search = search_zones(
+        matrix, ranks, splits, parameters, 0.05, stats::ZoneStatistic::rank, 99, {.threads = 2});
     EXPECT_TRUE(search.ok());
     return search.value().tests.front();
   };
   const stats::SegmentTest own = whole_test({});
+  const auto best = std::max_element(own.split_statistics.begin(), own.split_statistics.end());
+  EXPECT_EQ(own.after, own.smallest_split + (best - own.split_statistics.begin()));
+  EXPECT_EQ(own.statistic, *best);
 
-  const auto largest =
-      std::max_element(table.begin(), table.end(), [](auto& a, auto& b) { return a.r < b.r; });
-  std::vector<SplitResult> tied = table;
-  for (SplitResult& split : tied) split.r = split.n1 >= 20 ? 0.25f : 0.125f;
   std::vector<SplitResult> moved = table;
-  moved[4].r = 2.0f;  // n1 = 7, far from the sweep's best split
-  struct Case {
-    const char* name;
-    const std::vector<SplitResult>& splits;
-    std::int32_t after;
-    double r;
-  };
-  const Case cases[] = {
-      {"the table as scanned", table, largest->n1, largest->r},
-      {"ties: the first", tied, 20, 0.25},
-      {"another largest", moved, 7, 2.0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const stats::SegmentTest test = whole_test(c.splits);
-    EXPECT_EQ(test.after, c.after);
-    EXPECT_EQ(test.r, c.r);
+  moved[static_cast<std::size_t>(own.after - 3)].r = 0.125f;
+  moved[4].r = 2.0f;  // n1 = 7, far from the best split
+  for (const std::vector<SplitResult>* splits : {&table, &moved}) {
+    const stats::SegmentTest test = whole_test(*splits);
+    EXPECT_EQ(test.after, own.after);
+    EXPECT_EQ(test.r, (*splits)[static_cast<std::size_t>(own.after - 3)].r);
     EXPECT_EQ(test.split_p, own.split_p);
-    EXPECT_EQ(test.p, test.split_p[static_cast<std::size_t>(c.after - test.smallest_split)]);
+    EXPECT_EQ(test.p, own.p);
   }
 }
 

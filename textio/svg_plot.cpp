@@ -10,6 +10,7 @@
 #include "platform/utf8.h"
 #include "stats/largest_r.h"
 #include "textio/console.h"
+#include "textio/zone_report.h"
 
 namespace orvanel::textio {
 namespace {
@@ -372,7 +373,8 @@ std::string svg_plot(const PlotData& plot) {
   Legend p_legend{svg, p_panel.top - 10};
   p_legend.add(Legend::Key::circle, kSplitColour, "p of the split");
   if (plot.scan_wide) {
-    p_legend.add(Legend::Key::square, kScanWideColour, "scan-wide adjusted p");
+    p_legend.add(Legend::Key::square, kScanWideColour,
+                 "scan-wide adjusted p (" + statistic_name(plot.statistic) + ")");
     p_legend.add(Legend::Key::fine_dashes, kMarkColour, "alpha = " + shortest(plot.alpha));
   }
   svg.label((kLeft + kRight) / 2, kHeight - 24, "middle",

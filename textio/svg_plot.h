@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "stats/zones.h"
 #include "textio/split_values.h"
 
 namespace orvanel::textio {
@@ -17,6 +18,7 @@ struct PlotData {
   bool scan_wide = false;               // whether the adjusted p of the scan-wide test is drawn
   double alpha = 0.05;                  // drawn as a line with the adjusted p
   std::vector<std::int32_t> breaks;     // accepted zone breaks: after these objects
+  stats::ZoneStatistic statistic = stats::ZoneStatistic::rank;  // of the scan-wide test
 };
 
 // A self-contained SVG document (no scripts, fonts, images or links): the title; a panel of R

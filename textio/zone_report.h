@@ -16,7 +16,11 @@ struct ZoneSettings {
   std::int32_t permutations = 0;  // the run's count; none when 0 or less
   double alpha = 0.05;
   stats::ZoneMinima minima;  // as the run gave them; values below 1 count as 1
+  stats::ZoneStatistic statistic = stats::ZoneStatistic::rank;
 };
+
+// The statistic as the section, the zones result file and the chart name it.
+std::string statistic_name(stats::ZoneStatistic statistic);
 
 // The lines of the section, without line ends: an empty line, a title, notes where the
 // permutations cannot give a small p or nothing can be split, the table of tests (fixed width,
@@ -27,10 +31,11 @@ std::vector<std::string> zone_section(const stats::ZoneSearch& search, const Zon
 
 // The records of the zones result file, cells ready for ResultFile::write_record: a header,
 // then one "split" record per split of the scan, one "test" record per test of the zone
-// search and one "zone" record per zone. A cell that does not apply is NA; labels are quoted
-// as CSV readers expect.
+// search and one "zone" record per zone, the statistic `statistic` named in the splits' and
+// the tests'. A cell that does not apply is NA; labels are quoted as CSV readers expect.
 std::vector<std::vector<std::string>> zone_records(std::span<const SplitValues> splits,
                                                    const stats::ZoneSearch& search, std::int32_t n,
-                                                   const std::vector<std::string>& labels);
+                                                   const std::vector<std::string>& labels,
+                                                   stats::ZoneStatistic statistic);
 
 }  // namespace orvanel::textio

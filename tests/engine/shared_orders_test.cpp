@@ -251,6 +251,8 @@ TEST(SharedOrders, TableFromTheSharedOrders) {
     std::vector<std::int32_t> identity(static_cast<std::size_t>(c.n));
     std::iota(identity.begin(), identity.end(), 0);
     ASSERT_EQ(splits.size(), static_cast<std::size_t>(std::max(1, c.n - c.min_n1 - c.min_n2 + 1)));
+    // Each order's largest standardised R over the zone search's splits.
+    const stats::BetweenMoments moments = driver::rank_moments(ranks);
     std::vector<double> largest(static_cast<std::size_t>(orders),
                                 std::numeric_limits<double>::quiet_NaN());
     for (std::size_t s = 0; s < splits.size(); ++s) {
@@ -264,11 +266,13 @@ TEST(SharedOrders, TableFromTheSharedOrders) {
         stats::StreamRandom random(
             stats::child_key(driver::shared_orders_key(42), static_cast<std::uint64_t>(k)));
         stats::shuffle(order, random);
-        const float r = ranks.statistic(group1, direct_between(ranks, order, group1)).r;
+        const std::int64_t between = direct_between(ranks, order, group1);
+        const float r = ranks.statistic(group1, between).r;
         if (r >= observed.r) ++hits;
-        if (n1 >= std::max(c.min_n1, 1) && n1 <= c.n - std::max(c.min_n2, 1) && !std::isnan(r) &&
-            !(r <= largest[static_cast<std::size_t>(k)])) {
-          largest[static_cast<std::size_t>(k)] = r;
+        const double z = moments.standardised(group1, static_cast<double>(between) / 2.0);
+        if (n1 >= std::max(c.min_n1, 1) && n1 <= c.n - std::max(c.min_n2, 1) &&
+            !(z <= largest[static_cast<std::size_t>(k)])) {
+          largest[static_cast<std::size_t>(k)] = z;
         }
       }
       const driver::SplitResult& got = splits[s];
@@ -280,10 +284,10 @@ TEST(SharedOrders, TableFromTheSharedOrders) {
       EXPECT_EQ(got.hits, hits) << "n1 " << n1;
       EXPECT_EQ(got.p, stats::Extended::quotient(1 + hits, orders + 1)) << "n1 " << n1;
     }
-    ASSERT_EQ(null.largest_rs.size(), largest.size());
+    ASSERT_EQ(null.largest.size(), largest.size());
     for (std::size_t k = 0; k < largest.size(); ++k) {
-      EXPECT_TRUE(null.largest_rs[k] == largest[k] ||
-                  (std::isnan(null.largest_rs[k]) && std::isnan(largest[k])))
+      EXPECT_TRUE(null.largest[k] == largest[k] ||
+                  (std::isnan(null.largest[k]) && std::isnan(largest[k])))
           << "order " << k;
     }
     for (const std::int32_t threads : {2, 3}) {

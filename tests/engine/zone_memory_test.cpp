@@ -9,6 +9,7 @@
 #include "driver/zone_search.h"
 #include "failing_allocations.h"
 #include "stats/rank_transform.h"
+#include "textio/zone_report.h"
 
 namespace orvanel::engine_test {
 namespace {
@@ -37,12 +38,15 @@ TEST(ZoneMemory, EveryFailedAllocationEndsWithTheMemoryLine) {
   stats::SquareMatrix ranks(kParameters.n);
   stats::rank_transform(matrix, ranks, kParameters.n);
   const std::size_t threads_before = running_threads();
-  for (const std::int32_t threads : {1, 3}) {
-    SCOPED_TRACE(testing::Message() << threads << " threads");
+  for (const auto& [threads, statistic] :
+       {std::pair{1, stats::ZoneStatistic::rank}, std::pair{3, stats::ZoneStatistic::rank},
+        std::pair{3, stats::ZoneStatistic::distance}}) {
+    SCOPED_TRACE(testing::Message()
+                 << threads << " threads, " << textio::statistic_name(statistic));
     const driver::ZoneSearchSettings settings{threads, plenty_of_memory};
     fail_allocation(0);
     const textio::Outcome<stats::ZoneSearch> whole =
-        driver::search_zones(matrix, ranks, {}, kParameters, 0.05, 7, settings);
+        driver::search_zones(matrix, ranks, {}, kParameters, 0.05, statistic, 7, settings);
     const std::int64_t allocations = stop_failing();
     ASSERT_TRUE(whole.ok());
     ASSERT_GT(whole.value().tests.size(), 1u) << "no part was ranked";
@@ -50,7 +54,7 @@ TEST(ZoneMemory, EveryFailedAllocationEndsWithTheMemoryLine) {
       SCOPED_TRACE(testing::Message() << "allocation " << failing << " fails");
       fail_allocation(failing);
       const textio::Outcome<stats::ZoneSearch> cut =
-          driver::search_zones(matrix, ranks, {}, kParameters, 0.05, 7, settings);
+          driver::search_zones(matrix, ranks, {}, kParameters, 0.05, statistic, 7, settings);
       stop_failing();
       ASSERT_FALSE(cut.ok());
       EXPECT_TRUE(cut.failure().message.starts_with("Error: not enough memory for a matrix"))
@@ -60,20 +64,28 @@ TEST(ZoneMemory, EveryFailedAllocationEndsWithTheMemoryLine) {
   }
 }
 
-// The whole sequence is ranked already and needs nothing more; its first part would.
+// The whole sequence is ranked already and needs nothing more for the rank statistic; its
+// first part would. The distance statistic copies the whole sequence's dissimilarities first.
 TEST(ZoneMemory, PartRanksThatDoNotFitAreNotMade) {
   const stats::SquareMatrix matrix = zoned_matrix();
   stats::SquareMatrix ranks(kParameters.n);
   stats::rank_transform(matrix, ranks, kParameters.n);
-  const textio::Outcome<stats::ZoneSearch> search =
-      driver::search_zones(matrix, ranks, {}, kParameters, 0.05, 7, {3, plenty_of_memory});
-  ASSERT_TRUE(search.ok());
-  ASSERT_TRUE(search.value().tests.front().accepted);
-  const std::int32_t first_part = search.value().tests.front().after;
+  const auto search = [&](stats::ZoneStatistic statistic, std::uint64_t (*memory)()) {
+    return driver::search_zones(matrix, ranks, {}, kParameters, 0.05, statistic, 7, {3, memory});
+  };
+  const textio::Outcome<stats::ZoneSearch> found =
+      search(stats::ZoneStatistic::rank, plenty_of_memory);
+  ASSERT_TRUE(found.ok());
+  ASSERT_TRUE(found.value().tests.front().accepted);
+  const std::int32_t first_part = found.value().tests.front().after;
   const textio::Outcome<stats::ZoneSearch> refused =
-      driver::search_zones(matrix, ranks, {}, kParameters, 0.05, 7, {3, no_more_memory});
+      search(stats::ZoneStatistic::rank, no_more_memory);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.failure().message, driver::no_memory(first_part).message);
+  const textio::Outcome<stats::ZoneSearch> copy_refused =
+      search(stats::ZoneStatistic::distance, no_more_memory);
+  ASSERT_FALSE(copy_refused.ok());
+  EXPECT_EQ(copy_refused.failure().message, driver::no_memory(kParameters.n).message);
 }
 
 }  // namespace

@@ -107,7 +107,8 @@ TEST_P(DuneExample, GivesTheProgramsResultFiles) {
 
   std::vector<std::string> zone_records;
   for (const Split& split : result.splits) {
-    zone_records.push_back(std::to_string(split.n1) + "," + cell(split.p_scan));
+    zone_records.push_back(std::to_string(split.n1) + "," + cell(split.p_scan) + "," +
+                           cell(static_cast<float>(split.statistic)));
   }
   EXPECT_EQ(result_records(result), file_lines(files + ".out"));
   ASSERT_TRUE(result.best);
@@ -122,10 +123,12 @@ TEST_P(DuneExample, GivesTheProgramsResultFiles) {
     std::vector<std::string> cells;
     std::stringstream stream(line);
     for (std::string text; std::getline(stream, text, ',');) cells.push_back(text);
-    if (cells[0] == "\"split\"") expected_splits.push_back(cells[4] + "," + cells[8]);
+    if (cells[0] == "\"split\"") {
+      expected_splits.push_back(cells[4] + "," + cells[8] + "," + cells[13]);
+    }
     if (cells[0] == "\"test\"") {
       expected_rest.push_back("test " + cells[1] + " " + cells[2] + " " + cells[3] + " " +
-                              cells[6] + " " + cells[8] + " " + cells[9]);
+                              cells[6] + " " + cells[13] + " " + cells[8] + " " + cells[9]);
     }
     if (cells[0] == "\"zone\"") expected_rest.push_back("zone " + cells[1] + " " + cells[2]);
   }
@@ -133,7 +136,8 @@ TEST_P(DuneExample, GivesTheProgramsResultFiles) {
   for (const ZoneTest& test : result.zone_tests) {
     rest.push_back("test " + std::to_string(test.first) + " " + std::to_string(test.last) + " " +
                    std::to_string(test.after) + " " + cell(static_cast<float>(test.r)) + " " +
-                   cell(test.p) + " " + (test.accepted ? "TRUE" : "FALSE"));
+                   cell(static_cast<float>(test.statistic)) + " " + cell(test.p) + " " +
+                   (test.accepted ? "TRUE" : "FALSE"));
   }
   for (const Zone& zone : result.zones) {
     rest.push_back("zone " + std::to_string(zone.first) + " " + std::to_string(zone.last));
