@@ -19,7 +19,6 @@
 #include "platform/floating_point.h"
 #include "platform/process.h"
 #include "stats/largest_r.h"
-#include "stats/rank_transform.h"
 #include "textio/console.h"
 #include "textio/format_fixed.h"
 #include "textio/outcome.h"
@@ -134,20 +133,9 @@ FlowEnd run_flow(const CommandLine& command_line) {
   if (!loaded->ok()) return {loaded->failure()};
   LoadedMatrix& matrix = loaded->value();
   const bool shared = command_line.shared_permutations;
-  std::optional<SharedScan> shared_scan;
-  if (shared) {
-    Outcome<SharedScan> prepared = SharedScan::prepare(matrix, n, command_line.zones);
-    if (!prepared.ok()) return {prepared.failure()};
-    shared_scan.emplace(std::move(prepared.value()));
-  }
-  // The default scan's ranks; none with shared orders, which keep their own.
-  Outcome<stats::SquareMatrix> ranks = create_matrix(shared ? 0 : n);
-  if (!ranks.ok()) return {ranks.failure()};
-  try {
-    stats::rank_transform(matrix.dissimilarities, ranks.value(), shared ? 0 : n);
-  } catch (const std::bad_alloc&) {
-    return {no_memory(n)};
-  }
+  Outcome<RankedMatrix> ranked = rank_for_scan(matrix, n, shared, command_line.zones);
+  if (!ranked.ok()) return {ranked.failure()};
+  const stats::SquareMatrix& ranks = ranked.value().ranks;
 
   Outcome<ResultFile> result_file = ResultFile::create(command_line.result_file);
   for (const std::string& notice : matrix.notices) {
@@ -182,9 +170,9 @@ FlowEnd run_flow(const CommandLine& command_line) {
       command_line.zones && command_line.zones_statistic == stats::ZoneStatistic::rank;
   SharedOrdersNull shared_null;
   const ScanStatus scanned =
-      shared ? shared_scan_on_every_process(*shared_scan, parameters, zones_key, on_split,
+      shared ? shared_scan_on_every_process(*ranked.value().shared, parameters, zones_key, on_split,
                                             keeps_shared_null ? &shared_null : nullptr)
-             : scan_on_every_process(ranks.value(), parameters, random, on_split);
+             : scan_on_every_process(ranks, parameters, random, on_split);
   const bool result_complete = !result_file.ok() || result_file.value().close();
   if (scanned == ScanStatus::out_of_memory) return {no_memory(n)};
 
@@ -196,7 +184,7 @@ FlowEnd run_flow(const CommandLine& command_line) {
   if (!result_file.ok()) write_line(result_file.failure().message);
   if (!result_complete) write_line(result_file.value().incomplete_message());
   const std::optional<stats::SegmentTest> shared_whole = shared_null.whole_test(splits);
-  report_zones(command_line, parameters, matrix, ranks.value(), splits, zones_key,
+  report_zones(command_line, parameters, matrix, ranks, splits, zones_key,
                shared_whole ? &*shared_whole : nullptr);
   if (interactive) {
     write_line_end();

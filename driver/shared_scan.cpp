@@ -11,11 +11,13 @@
 #include <system_error>
 #include <thread>
 
+#include "driver/matrix_memory.h"
 #include "driver/progress.h"
 #include "driver/thread_count.h"
 #include "driver/zone_search.h"
 #include "platform/floating_point.h"
 #include "platform/resources.h"
+#include "stats/rank_transform.h"
 #include "stats/stream_random.h"
 #include "stats/zones.h"
 
@@ -279,6 +281,26 @@ ScanStatus SharedScan::scan(const RunParameters& parameters, std::uint64_t run_k
     }
   }
   return ScanStatus::complete;
+}
+
+textio::Outcome<RankedMatrix> rank_for_scan(LoadedMatrix& matrix, std::int32_t n, bool shared,
+                                            bool zones) {
+  RankedMatrix ranked{std::nullopt, stats::SquareMatrix(0)};
+  if (shared) {
+    textio::Outcome<SharedScan> prepared = SharedScan::prepare(matrix, n, zones);
+    if (!prepared.ok()) return prepared.failure();
+    ranked.shared.emplace(std::move(prepared.value()));
+    return ranked;
+  }
+  textio::Outcome<stats::SquareMatrix> ranks = create_matrix(n);
+  if (!ranks.ok()) return ranks.failure();
+  try {
+    stats::rank_transform(matrix.dissimilarities, ranks.value(), n);
+  } catch (const std::bad_alloc&) {
+    return no_memory(n);
+  }
+  ranked.ranks = std::move(ranks.value());
+  return ranked;
 }
 
 }  // namespace orvanel::driver

@@ -114,4 +114,17 @@ class SharedScan {
   stats::TwiceRanks ranks_;
 };
 
+// What a scan ranks before it starts: the exact ranks of shared orders with
+// --shared-permutations (`shared`), else the default scan's matrix of ranks.
+struct RankedMatrix {
+  std::optional<SharedScan> shared;
+  stats::SquareMatrix ranks;  // of dimension 0 with shared orders
+};
+
+// Ranks the loaded matrix of n objects for the scan; the loaded dissimilarities stay for the
+// zones (`zones`) or for the default scan's ranks' sake only. Fails with the memory line when
+// the memory cannot be had.
+textio::Outcome<RankedMatrix> rank_for_scan(LoadedMatrix& matrix, std::int32_t n, bool shared,
+                                            bool zones);
+
 }  // namespace orvanel::driver

@@ -19,7 +19,6 @@
 #include "platform/floating_point.h"
 #include "platform/resources.h"
 #include "stats/largest_r.h"
-#include "stats/rank_transform.h"
 
 namespace orvanel {
 namespace {
@@ -265,21 +264,10 @@ std::variant<Result, Error> split_scan(const Matrix& matrix, const Options& opti
     return *error;
   }
   driver::LoadedMatrix loaded{std::move(dissimilarities.value()), {}, {}};
-  std::optional<driver::SharedScan> shared_scan;
-  if (shared) {
-    textio::Outcome<driver::SharedScan> prepared =
-        driver::SharedScan::prepare(loaded, n, options.zones);
-    if (!prepared.ok()) return no_memory;
-    shared_scan.emplace(std::move(prepared.value()));
-  }
-  // The default scan's ranks; none with shared orders, which keep their own.
-  textio::Outcome<stats::SquareMatrix> ranks = driver::create_matrix(shared ? 0 : n);
-  if (!ranks.ok()) return no_memory;
-  try {
-    stats::rank_transform(loaded.dissimilarities, ranks.value(), shared ? 0 : n);
-  } catch (const std::bad_alloc&) {
-    return no_memory;
-  }
+  textio::Outcome<driver::RankedMatrix> ranked =
+      driver::rank_for_scan(loaded, n, shared, options.zones);
+  if (!ranked.ok()) return no_memory;
+  const stats::SquareMatrix& ranks = ranked.value().ranks;
 
   stats::RandomSource random;
   driver::start_random(random, options.seed);
@@ -304,7 +292,7 @@ std::variant<Result, Error> split_scan(const Matrix& matrix, const Options& opti
   driver::ScanStatus scanned = driver::ScanStatus::complete;
   if (shared) {
     try {
-      scanned = shared_scan->scan(
+      scanned = ranked.value().shared->scan(
           parameters, zones_key, on_split,
           options.zones && zone_statistic(options) == stats::ZoneStatistic::rank ? &shared_null
                                                                                  : nullptr,
@@ -313,8 +301,7 @@ std::variant<Result, Error> split_scan(const Matrix& matrix, const Options& opti
       scanned = driver::ScanStatus::cancelled;
     }
   } else {
-    scanned =
-        driver::scan_splits(ranks.value(), parameters, random, on_split, {threads, 0}, report);
+    scanned = driver::scan_splits(ranks, parameters, random, on_split, {threads, 0}, report);
   }
   if (scanned == driver::ScanStatus::out_of_memory) return no_memory;
   if (scanned == driver::ScanStatus::cancelled) {
@@ -323,8 +310,8 @@ std::variant<Result, Error> split_scan(const Matrix& matrix, const Options& opti
   if (options.zones) {
     const std::optional<stats::SegmentTest> shared_whole = shared_null.whole_test(splits);
     if (std::optional<Error> error =
-            search_zones(loaded.dissimilarities, ranks.value(), splits, parameters, options,
-                         zones_key, threads, shared_whole ? &*shared_whole : nullptr, result)) {
+            search_zones(loaded.dissimilarities, ranks, splits, parameters, options, zones_key,
+                         threads, shared_whole ? &*shared_whole : nullptr, result)) {
       return *error;
     }
   }
