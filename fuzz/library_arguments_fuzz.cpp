@@ -2,11 +2,13 @@
 // precision, dimension and value count of the matrix or table, its values (NaN, infinities,
 // negative values, values beyond single precision), labels, the minima, permutations, seed,
 // threads, zones, alpha, shared orders, a table's distance method, transform and
-// presence/absence (known names and unknown ones), and a progress callback that cancels.
+// presence/absence, the zones' statistic (known names and unknown ones), and a progress
+// callback that cancels.
 //
 // Input: a byte of switches, the dimension, the value count's offset, the label count, the
-// minima, permutations, seed, threads, alpha's bits, the further options and the callback's
-// cancelling call, each from the front of the input, then the values' bytes.
+// minima, permutations, seed, threads, alpha's bits, the further options, the callback's
+// cancelling call and the zones' statistic, each from the front of the input, then the values'
+// bytes.
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -46,6 +48,7 @@ const char* const kMessageStarts[] = {
     "Error: the table has a negative value at row ",
     "Error: unknown distance method \"",
     "Error: unknown transform \"",
+    "Error: the zones statistic is rank or distance, not \"",
     "Error: row ",
     "Error: rows ",
 };
@@ -65,6 +68,8 @@ const char* const kMethods[] = {"manhattan",  "euclidean", "canberra", "clark", 
                                 "chord",      "hellinger", "brey"};
 const char* const kTransforms[] = {"",      "sqrt", "root4",     "log",       "pa",
                                    "total", "max",  "hellinger", "wisconsin", "cube"};
+// The zones' statistics, the empty name (the rank statistic) first, then names of none.
+const char* const kStatistics[] = {"", "rank", "distance", "Rank", "distances", "rank "};
 
 // The value count the layout needs for n objects (and a table's columns).
 std::size_t needed(const Matrix& matrix) {
@@ -94,6 +99,8 @@ void check_result(const Result& result, const Matrix& matrix, const Options& opt
       FUZZ_CHECK(options.permutations == 0 ? std::isnan(split.p) : split.p >= 0 && split.p <= 1);
     }
     FUZZ_CHECK(options.zones || std::isnan(split.p_scan));
+    // A split has a statistic only where the whole sequence's test gives it a p.
+    FUZZ_CHECK(!std::isnan(split.p_scan) || std::isnan(split.statistic));
   }
   if (result.best) {
     FUZZ_CHECK(*result.best < result.splits.size());
@@ -105,6 +112,9 @@ void check_result(const Result& result, const Matrix& matrix, const Options& opt
   if (!options.zones) {
     FUZZ_CHECK(result.zone_tests.empty() && result.zones.empty());
     return;
+  }
+  if (options.zones_statistic == "distance") {
+    for (const ZoneTest& test : result.zone_tests) FUZZ_CHECK(std::isnan(test.r));
   }
   std::int32_t next = 1;
   for (const Zone& zone : result.zones) {
@@ -142,13 +152,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::int32_t further = switches & 64 ? input.take_in_range(0, 3) : -1;
   options.shared_permutations = further == 0;
   const bool misused = further == 2 || further == 3;
+  const auto pick = [&](const auto& names) {
+    const std::int32_t last = static_cast<std::int32_t>(std::size(names)) - 1;
+    return names[static_cast<std::size_t>(input.take_in_range(0, last))];
+  };
   if (further == 1) {
     matrix.layout = Matrix::Layout::table;
     matrix.columns = input.take_in_range(0, 4);
-    const auto pick = [&](const auto& names) {
-      const std::int32_t last = static_cast<std::int32_t>(std::size(names)) - 1;
-      return names[static_cast<std::size_t>(input.take_in_range(0, last))];
-    };
     options.distance = pick(kMethods);
     options.transform = pick(kTransforms);
     options.binary = input.take_byte() & 1;
@@ -157,6 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (further == 2) options.distance = "bray";
   if (further == 3) options.transform = "sqrt";
   const std::int32_t cancel_at = switches & 128 ? input.take_in_range(0, 20) : -1;
+  options.zones_statistic = pick(kStatistics);
 
   const std::int64_t count =
       std::max<std::int64_t>(0, static_cast<std::int64_t>(needed(matrix)) + offset);
@@ -200,6 +211,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(labels == 0 || labels == matrix.n);
   FUZZ_CHECK(options.permutations >= 0 && options.threads >= 0 && options.threads <= 1024);
   FUZZ_CHECK(options.alpha > 0 && options.alpha < 1);
+  FUZZ_CHECK(options.zones_statistic.empty() || options.zones_statistic == "rank" ||
+             options.zones_statistic == "distance");
   const Result& result = std::get<Result>(outcome);
   check_result(result, matrix, options);
 
@@ -218,6 +231,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t k = 0; k < twin.splits.size(); ++k) {
       FUZZ_CHECK(std::memcmp(&twin.splits[k].r, &result.splits[k].r, sizeof(float)) == 0);
       FUZZ_CHECK(twin.splits[k].hits == result.splits[k].hits);
+      FUZZ_CHECK(
+          std::memcmp(&twin.splits[k].statistic, &result.splits[k].statistic, sizeof(double)) == 0);
     }
   }
   return 0;

@@ -2,7 +2,7 @@
 # Makes bindings/R/orvanel a complete package source: copies the engine's C++ sources
 # (bindings/engine-sources.txt) and the headers of their folders into src/, writes src/Makevars
 # for them, and copies the example matrix (inst/extdata), its table and the program's result
-# files for them (tests/testthat). Run by ./make.sh r before R CMD build; the copies are not committed.
+# and zones files for them (tests/testthat). Run by ./make.sh r before R CMD build; the copies are not committed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 package=$root/bindings/R/orvanel
@@ -29,5 +29,5 @@ OBJECTS = orvanel_r.o$objects
 MAKEVARS
 mkdir -p "$package/inst/extdata"
 cp "$root/examples/dune-bray-curtis.txt" "$package/inst/extdata/"
-cp "$root"/tests/library/dune-*.out "$root"/tests/data/species/dune.csv \
-  "$package/tests/testthat/"
+cp "$root"/tests/library/dune-*.out "$root"/tests/library/dune-*.zones.csv \
+  "$root"/tests/data/species/dune.csv "$package/tests/testthat/"

@@ -36,11 +36,15 @@ _PROGRESS_AFTER_SECONDS = 1.0
 class ScanResult:
     """The result of :func:`split_scan`.
 
-    table: one row per split, columns n1, n2, mrb, mrw, R, p (and p_scan, the scan-wide
-    adjusted p, with zones=True). best: the split with the largest R, a dict with n1, n2, R, p
-    and, when the objects have labels, the labels on both sides of the split (or None when no
-    split has an R). zone_tests and zones: data frames, empty without zones=True. seed: the
-    seed the run used.
+    table: one row per split, columns n1, n2, mrb, mrw, R, p and, with zones=True, p_scan and
+    T: the scan-wide adjusted p and the split's statistic (the standardised R, or the energy
+    distance) in the whole sequence's test, NaN where that test admits no such split. best: the
+    split with the largest R, a dict with n1, n2, R, p and, when the objects have labels, the
+    labels on both sides of the split (or None when no split has an R). zone_tests: one row per
+    scan-wide test, columns first, last (the segment), after (its best split: group 1 is
+    objects first..after), R (NaN with the distance statistic), T (the statistic there), p and
+    accepted. zones: columns first and last (and first_label, last_label with labels). Both are
+    empty without zones=True. seed: the seed the run used.
     """
 
     table: pd.DataFrame
@@ -149,7 +153,8 @@ class _Progress:
 def split_scan(x: Any, min: tuple = (3, 3), permutations: int = 999, seed: Optional[int] = None,
                shared: bool = False, zones: bool = False, alpha: float = 0.05,
                distance: Optional[str] = None, transform: Optional[str] = None,
-               binary: bool = False, threads: Optional[int] = None) -> ScanResult:
+               binary: bool = False, threads: Optional[int] = None,
+               zones_statistic: str = "rank") -> ScanResult:
     """The split scan of the dissimilarities x.
 
     x: a square 2-D numpy array (only its upper triangle is read), a condensed vector as
@@ -162,7 +167,10 @@ def split_scan(x: Any, min: tuple = (3, 3), permutations: int = 999, seed: Optio
     the scan-wide test and the zones, at significance level alpha. distance, transform, binary:
     the dissimilarities of the table's rows, as the program's --distance (e.g. "bray"),
     --transform (e.g. "sqrt") and --binary compute them. threads: worker threads (None: all
-    cores the process may use).
+    cores the process may use). zones_statistic: what the zones weigh the splits with, as the
+    program's --zones-statistic: "rank", R standardised by its exact mean and standard deviation
+    over every order of the segment, or "distance", the energy distance of the two groups from
+    the dissimilarities themselves.
 
     Raises ValueError for bad values and shapes, MemoryError when the matrix does not fit in
     memory, and KeyboardInterrupt on Ctrl+C (within about a second).
@@ -185,6 +193,11 @@ def split_scan(x: Any, min: tuple = (3, 3), permutations: int = 999, seed: Optio
         options.alpha = float(alpha)
     except (TypeError, ValueError) as error:
         raise ValueError(f"alpha must be a number, not {alpha!r}") from error
+    # The engine names the statistics it knows; an empty name would pass there as "rank".
+    if not isinstance(zones_statistic, str) or not zones_statistic:
+        raise ValueError(
+            f'zones_statistic must be "rank" or "distance", not {zones_statistic!r}')
+    options.zones_statistic = zones_statistic
     options.shared_permutations = bool(shared)
     options.distance = distance or ""
     options.transform = transform or ""
@@ -207,6 +220,7 @@ def _result(raw: dict, labels: Optional[list], zones: bool) -> ScanResult:
                           for name in ("n1", "n2", "mrb", "mrw", "R", "p")})
     if zones:
         table["p_scan"] = columns["p_scan"]
+        table["T"] = columns["T"]
     best = None
     if raw["best"] is not None:
         row = table.iloc[raw["best"]]
@@ -215,9 +229,10 @@ def _result(raw: dict, labels: Optional[list], zones: bool) -> ScanResult:
         if labels:
             best["labels"] = (labels[best["n1"] - 1], labels[best["n1"]])
     zone_tests = pd.DataFrame(raw["zone_tests"],
-                              columns=["first", "last", "after", "R", "p", "accepted"])
+                              columns=["first", "last", "after", "R", "T", "p", "accepted"])
     zone_tests = zone_tests.astype({"first": np.int32, "last": np.int32, "after": np.int32,
-                                    "R": np.float64, "p": np.float64, "accepted": bool})
+                                    "R": np.float64, "T": np.float64, "p": np.float64,
+                                    "accepted": bool})
     zone_frame = pd.DataFrame(raw["zones"], columns=["first", "last"]).astype(np.int32)
     if labels:
         zone_frame["first_label"] = [labels[i - 1] for i in zone_frame["first"]]

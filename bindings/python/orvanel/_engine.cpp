@@ -41,9 +41,11 @@ py::dict result_dict(const orvanel::Result& result) {
   table["p"] = array_of<float>(result.splits, [](const orvanel::Split& s) { return s.p_single; });
   table["p_scan"] =
       array_of<double>(result.splits, [](const orvanel::Split& s) { return s.p_scan; });
+  table["T"] = array_of<double>(result.splits, [](const orvanel::Split& s) { return s.statistic; });
   py::list tests;
   for (const orvanel::ZoneTest& test : result.zone_tests) {
-    tests.append(py::make_tuple(test.first, test.last, test.after, test.r, test.p, test.accepted));
+    tests.append(py::make_tuple(test.first, test.last, test.after, test.r, test.statistic, test.p,
+                                test.accepted));
   }
   py::list zones;
   for (const orvanel::Zone& zone : result.zones)
@@ -133,6 +135,7 @@ PYBIND11_MODULE(_engine, module) {
       .def_readwrite("threads", &orvanel::Options::threads)
       .def_readwrite("zones", &orvanel::Options::zones)
       .def_readwrite("alpha", &orvanel::Options::alpha)
+      .def_readwrite("zones_statistic", &orvanel::Options::zones_statistic)
       .def_readwrite("shared_permutations", &orvanel::Options::shared_permutations)
       .def_readwrite("distance", &orvanel::Options::distance)
       .def_readwrite("transform", &orvanel::Options::transform)

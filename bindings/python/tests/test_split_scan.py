@@ -35,19 +35,29 @@ def records(table):
                   cell(row.p)]) for row in table.itertuples()]
 
 
-def test_table_and_zones_are_the_programs_for_the_example(dune):
-    # Written by the program: ORVANEL_SEED=7 orvanel --zones dune.par
-    result = orvanel.split_scan(dune, seed=7, zones=True)
+def zones_cell(value):
+    """A number as the zones file writes it: NA where there is none."""
+    return "NA" if math.isnan(value) else cell(value)
+
+
+# Written by the program: ORVANEL_SEED=7 orvanel --zones [--zones-statistic distance] dune.par
+@pytest.mark.parametrize("statistic, zones_file", [
+    ("rank", "dune-seed-7.zones.csv"),
+    ("distance", "dune-seed-7-distance.zones.csv"),
+])
+def test_table_and_zones_are_the_programs_for_the_example(dune, statistic, zones_file):
+    result = orvanel.split_scan(dune, seed=7, zones=True, zones_statistic=statistic)
     expected = (EXPECTED / "dune-seed-7.out").read_text().splitlines()
     assert records(result.table) == expected
     zone_lines = [line.split(",") for line in
-                  (EXPECTED / "dune-seed-7.zones.csv").read_text().splitlines()[1:]]
-    splits = [(int(c[4]), c[8]) for c in zone_lines if c[0] == '"split"']
-    assert [(row.n1, "%.7g" % row.p_scan) for row in result.table.itertuples()] == splits
-    tests = [(int(c[1]), int(c[2]), int(c[3]), c[6], c[8], c[9] == "TRUE")
+                  (EXPECTED / zones_file).read_text().splitlines()[1:]]
+    splits = [(int(c[4]), c[8], c[13]) for c in zone_lines if c[0] == '"split"']
+    assert [(row.n1, "%.7g" % row.p_scan, zones_cell(row.T))
+            for row in result.table.itertuples()] == splits
+    tests = [(int(c[1]), int(c[2]), int(c[3]), c[6], c[13], c[8], c[9] == "TRUE")
              for c in zone_lines if c[0] == '"test"']
-    assert [(t.first, t.last, t.after, cell(t.R), "%.7g" % t.p, t.accepted)
-            for t in result.zone_tests.itertuples()] == tests
+    assert [(t.first, t.last, t.after, zones_cell(t.R), zones_cell(t.T), "%.7g" % t.p,
+             t.accepted) for t in result.zone_tests.itertuples()] == tests
     zones = [(int(c[1]), int(c[2])) for c in zone_lines if c[0] == '"zone"']
     assert [(z.first, z.last) for z in result.zones.itertuples()] == zones
     assert result.best == {"n1": 13, "n2": 7, "R": result.table.R[10], "p": 0.0}
@@ -59,7 +69,7 @@ def test_shared_orders_give_the_programs_files(dune):
     result = orvanel.split_scan(dune, seed=7, shared=True, zones=True)
     expected = (EXPECTED / "dune-seed-7-shared.out").read_text().splitlines()
     assert records(result.table) == expected
-    assert [(z.first, z.last) for z in result.zones.itertuples()] == [(1, 13), (14, 20)]
+    assert [(z.first, z.last) for z in result.zones.itertuples()] == [(1, 11), (12, 20)]
 
 
 def test_a_table_with_a_distance_gives_the_programs_file():
@@ -102,7 +112,7 @@ def test_labels_name_the_best_split_and_the_zones(dune):
     names = [f"plot{k}" for k in range(1, 21)]
     result = orvanel.split_scan(pd.DataFrame(dune, index=names), seed=7, zones=True)
     assert result.best["labels"] == ("plot13", "plot14")
-    assert list(result.zones.first_label) == ["plot1", "plot14"]
+    assert list(result.zones.first_label) == ["plot1", "plot12"]
 
 
 def test_a_drawn_seed_is_kept_and_repeats_the_run(dune):
@@ -124,6 +134,10 @@ def test_a_drawn_seed_is_kept_and_repeats_the_run(dune):
     (np.ones(6), {"seed": 2**31}, ValueError, "seed must be from"),
     (np.ones(6), {"threads": 0}, ValueError, "threads must be from 1 to 1024"),
     (np.ones(6), {"alpha": 1.5}, ValueError, "alpha needs a number between 0 and 1"),
+    (np.ones(6), {"zones_statistic": "ranks"}, ValueError,
+     'the zones statistic is rank or distance, not "ranks"'),
+    (np.ones(6), {"zones_statistic": ""}, ValueError, 'zones_statistic must be "rank" or'),
+    (np.ones(6), {"zones_statistic": None}, ValueError, 'zones_statistic must be "rank" or'),
     (np.ones(6), {"min": (-2**31, 1)}, ValueError, "minimum group sizes out of range"),
     (np.ones(6), {"distance": "bray"}, ValueError, "with distance, x must be a 2-D table"),
     (np.ones((4, 3)), {"distance": "brey"}, ValueError, 'unknown distance method "brey"'),
@@ -162,4 +176,4 @@ def test_plot_draws_r_p_and_the_zone_breaks(dune):
     assert list(ax.lines[0].get_ydata()) == pytest.approx(
         list(orvanel.split_scan(dune, seed=7).table.R))
     breaks = [line.get_xdata()[0] for line in ax.lines[1:]]
-    assert breaks == [13]
+    assert breaks == [11]

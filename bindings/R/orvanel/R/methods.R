@@ -28,7 +28,8 @@ summary.orvanel_scan <- function(object, ...) {
   structure(list(best = attr(object, "best"), zone_tests = attr(object, "zone_tests"),
                  zones = attr(object, "zones"), splits = nrow(object),
                  permutations = attr(object, "permutations"), seed = attr(object, "seed"),
-                 alpha = attr(object, "alpha")),
+                 alpha = attr(object, "alpha"),
+                 zones_statistic = attr(object, "zones_statistic")),
             class = "summary.orvanel_scan")
 }
 
@@ -36,7 +37,8 @@ print.summary.orvanel_scan <- function(x, ...) {
   cat(sprintf("%d splits, %d permutations, seed %d\n", x$splits, x$permutations, x$seed))
   cat(best_line(x$best), "\n", sep = "")
   if (!is.null(x$alpha)) {
-    cat(sprintf("\nScan-wide test of the best split (alpha = %g)\n", x$alpha))
+    name <- if (identical(x$zones_statistic, "distance")) "energy distance" else "standardised R"
+    cat(sprintf("\nScan-wide test of the best split by %s (alpha = %g)\n", name, x$alpha))
     print(x$zone_tests, row.names = FALSE)
     cat("\nZones\n")
     print(x$zones, row.names = FALSE)

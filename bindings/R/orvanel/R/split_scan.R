@@ -2,10 +2,15 @@
 split_scan <- function(x, min = c(3, 3), permutations = 999, seed = NULL,
                        shared = FALSE, zones = FALSE, alpha = 0.05,
                        distance = NULL, transform = NULL, binary = FALSE,
-                       threads = NULL) {
+                       threads = NULL, zones_statistic = "rank") {
   input <- scan_input(x, table = !is.null(distance))
   if (!is.numeric(min) || length(min) != 2L) {
     stop("min must be two group sizes", call. = FALSE)
+  }
+  # The engine names the statistics it knows; an empty name would pass there as "rank".
+  statistic <- text(zones_statistic, "zones_statistic")
+  if (length(statistic) == 0L || !nzchar(statistic)) {
+    stop('zones_statistic must be "rank" or "distance"', call. = FALSE)
   }
   # The seed from R's random number generator, so that set.seed() repeats a run.
   if (is.null(seed)) seed <- sample.int(.Machine$integer.max, 1L)
@@ -20,7 +25,8 @@ split_scan <- function(x, min = c(3, 3), permutations = 999, seed = NULL,
     flag(shared, "shared"),
     text(distance, "distance"),
     text(transform, "transform"),
-    flag(binary, "binary")
+    flag(binary, "binary"),
+    statistic
   )
   raw <- .Call(orvanel_split_scan, input$values, input$n, input$condensed,
                input$columns, input$labels, options, interactive())
@@ -34,7 +40,7 @@ split_scan <- function(x, min = c(3, 3), permutations = 999, seed = NULL,
   }
   for (text in raw$warnings) warning(sub("^Warning: ", "", text), call. = FALSE)
   scan_result(raw, input$labels, zones = isTRUE(zones),
-              permutations = options[[3]], alpha = options[[7]])
+              permutations = options[[3]], alpha = options[[7]], statistic = statistic)
 }
 
 # The dissimilarities of x as split_scan passes them on: a condensed upper triangle (a dist
@@ -106,9 +112,12 @@ text <- function(value, name) {
   value
 }
 
-scan_result <- function(raw, labels, zones, permutations, alpha) {
+scan_result <- function(raw, labels, zones, permutations, alpha, statistic) {
   table <- as.data.frame(raw$table[c("n1", "n2", "mrb", "mrw", "R", "p")])
-  if (zones) table$p_scan <- raw$table$p_scan
+  if (zones) {
+    table$p_scan <- raw$table$p_scan
+    table$T <- raw$table$T
+  }
   best <- NULL
   if (!is.na(raw$best)) {
     best <- table[raw$best, c("n1", "n2", "R", "p")]
@@ -131,5 +140,6 @@ scan_result <- function(raw, labels, zones, permutations, alpha) {
             seed = raw$seed,
             permutations = permutations,
             alpha = if (zones) alpha else NULL,
+            zones_statistic = if (zones) statistic else NULL,
             labels = labels)
 }

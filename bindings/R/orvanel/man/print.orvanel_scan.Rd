@@ -6,7 +6,8 @@
 \title{Showing a split scan}
 \description{
 \code{print} shows the table of splits and the split with the largest R;
-\code{summary} the best split, the scan-wide tests and the zones;
+\code{summary} the best split, the scan-wide tests (naming their statistic)
+and the zones;
 \code{plot} draws R and p along \code{n1}, with the accepted zone breaks.
 }
 \usage{
@@ -24,7 +25,8 @@
 \value{
 \code{print} and \code{plot} return \code{x} invisibly; \code{summary} a list
 of class \code{summary.orvanel_scan} with \code{best}, \code{zone_tests},
-\code{zones}, \code{splits}, \code{permutations}, \code{seed} and \code{alpha}.
+\code{zones}, \code{splits}, \code{permutations}, \code{seed}, \code{alpha}
+and \code{zones_statistic}.
 }
 \examples{
 file <- system.file("extdata", "dune-bray-curtis.txt", package = "orvanel")

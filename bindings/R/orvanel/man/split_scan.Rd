@@ -15,7 +15,7 @@ threads; for a given seed the numbers are those of the program's result file.
 split_scan(x, min = c(3, 3), permutations = 999, seed = NULL,
            shared = FALSE, zones = FALSE, alpha = 0.05,
            distance = NULL, transform = NULL, binary = FALSE,
-           threads = NULL)
+           threads = NULL, zones_statistic = "rank")
 }
 \arguments{
   \item{x}{the dissimilarities of the objects in their order: a \code{dist}
@@ -35,6 +35,11 @@ split_scan(x, min = c(3, 3), permutations = 999, seed = NULL,
   \item{zones}{also test the best split scan-wide and find the zones of the
     sequence by splitting it again and again.}
   \item{alpha}{the significance level of the zones, between 0 and 1.}
+  \item{zones_statistic}{what the zones weigh the splits with, as the
+    program's \option{--zones-statistic}: \code{"rank"}, R standardised by its
+    exact mean and standard deviation over every order of the segment, or
+    \code{"distance"}, the energy distance of the two groups from the
+    dissimilarities themselves.}
   \item{distance, transform, binary}{the dissimilarities of the rows of the
     table \code{x}, computed as the program's \option{--distance},
     \option{--transform} and \option{--binary} compute them: \code{distance}
@@ -56,14 +61,19 @@ A long run shows a progress bar in an interactive session; an interrupt
 \value{
 A data frame of class \code{orvanel_scan} with one row per split: \code{n1},
 \code{n2}, \code{mrb}, \code{mrw}, \code{R}, \code{p} and, with
-\code{zones = TRUE}, \code{p_scan}, the scan-wide adjusted p. Its attributes:
+\code{zones = TRUE}, \code{p_scan} and \code{T}: the scan-wide adjusted p and
+the split's statistic (the standardised R, or the energy distance) in the whole
+sequence's test, \code{NaN} where that test admits no such split. Its
+attributes:
 \item{best}{the split with the largest R (a one-row data frame, with the labels
   on both sides when the objects have labels), or \code{NULL}.}
 \item{zone_tests}{the scan-wide tests: segment \code{first}..\code{last}, its
-  best split \code{after}, \code{R}, \code{p} and whether it was
-  \code{accepted}.}
+  best split \code{after} (group 1 is objects \code{first}..\code{after}),
+  \code{R} (\code{NaN} with the distance statistic), the statistic \code{T},
+  \code{p} and whether it was \code{accepted}.}
 \item{zones}{the zones, \code{first}..\code{last}.}
 \item{seed}{the seed used.}
+\item{zones_statistic}{with \code{zones = TRUE}, the statistic of the zones.}
 See \code{\link{print.orvanel_scan}} for its methods.
 }
 \examples{
@@ -78,6 +88,11 @@ set.seed(4)
 zoned <- split_scan(d, permutations = 99, zones = TRUE)
 attr(zoned, "zones")
 attr(zoned, "seed")
+
+# The zones by the energy distance of the groups
+distance <- split_scan(d, permutations = 99, seed = 4, zones = TRUE,
+                       zones_statistic = "distance")
+attr(distance, "zone_tests")
 
 # Shared orders: every split's p from the same 99 random orders
 shared <- split_scan(d, permutations = 99, seed = 1, shared = TRUE)

@@ -108,7 +108,7 @@ SEXP result_list(const orvanel::Result& result) {
   using orvanel::ZoneTest;
   const std::vector<Split>& s = result.splits;
   SEXP table =
-      PROTECT(named_list({"n1", "n2", "mrb", "mrw", "R", "p", "p_scan"},
+      PROTECT(named_list({"n1", "n2", "mrb", "mrw", "R", "p", "p_scan", "T"},
                          {PROTECT(column(s, [](const Split& x) { return x.n1; })),
                           PROTECT(column(s, [](const Split& x) { return x.n2; })),
                           PROTECT(column(s, [](const Split& x) { return x.mrb; })),
@@ -116,14 +116,16 @@ SEXP result_list(const orvanel::Result& result) {
                           PROTECT(column(s, [](const Split& x) { return x.r; })),
                           // p as the program's table and result file hold it, in single precision.
                           PROTECT(column(s, [](const Split& x) { return x.p_single; })),
-                          PROTECT(column(s, [](const Split& x) { return x.p_scan; }))}));
+                          PROTECT(column(s, [](const Split& x) { return x.p_scan; })),
+                          PROTECT(column(s, [](const Split& x) { return x.statistic; }))}));
   const std::vector<ZoneTest>& t = result.zone_tests;
   SEXP tests =
-      PROTECT(named_list({"first", "last", "after", "R", "p", "accepted"},
+      PROTECT(named_list({"first", "last", "after", "R", "T", "p", "accepted"},
                          {PROTECT(column(t, [](const ZoneTest& x) { return x.first; })),
                           PROTECT(column(t, [](const ZoneTest& x) { return x.last; })),
                           PROTECT(column(t, [](const ZoneTest& x) { return x.after; })),
                           PROTECT(column(t, [](const ZoneTest& x) { return x.r; })),
+                          PROTECT(column(t, [](const ZoneTest& x) { return x.statistic; })),
                           PROTECT(column(t, [](const ZoneTest& x) { return x.p; })),
                           PROTECT(column(t, [](const ZoneTest& x) { return x.accepted; }))}));
   const std::vector<orvanel::Zone>& z = result.zones;
@@ -136,7 +138,7 @@ SEXP result_list(const orvanel::Result& result) {
        PROTECT(Rf_ScalarInteger(result.best ? static_cast<int>(*result.best) + 1 : NA_INTEGER)),
        tests, zones, PROTECT(string_vector(result.warnings)),
        PROTECT(Rf_ScalarInteger(result.seed))});
-  UNPROTECT(21);
+  UNPROTECT(23);
   return out;
 }
 
@@ -195,6 +197,7 @@ extern "C" SEXP orvanel_split_scan(SEXP values, SEXP n, SEXP condensed, SEXP col
   chosen.distance = string_of(element(8));
   chosen.transform = string_of(element(9));
   chosen.binary = Rf_asLogical(element(10)) == TRUE;
+  chosen.zones_statistic = string_of(element(11));
 
   bool interrupted = false;
   std::variant<orvanel::Result, orvanel::Error> outcome;

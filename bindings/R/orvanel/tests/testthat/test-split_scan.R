@@ -13,23 +13,42 @@ records <- function(scan) {
           sep = ","))
 }
 
-test_that("the table is the program's result file for the example", {
-  # Written by the program: ORVANEL_SEED=7 orvanel --zones dune.par
-  scan <- split_scan(as.dist(dune()), seed = 7, zones = TRUE)
-  expect_equal(records(scan), readLines(test_path("dune-seed-7.out")))
-  expect_equal(attr(scan, "best")$n1, 13L)
-  expect_equal(attr(scan, "zones"), data.frame(first = c(1L, 14L), last = c(13L, 20L)))
-  expect_equal(attr(scan, "zone_tests")$after, c(13L, 10L, 16L))
-  expect_equal(attr(scan, "zone_tests")$accepted, c(TRUE, FALSE, FALSE))
-  expect_equal(scan$p_scan[scan$n1 == 13], 0.001)
-  expect_equal(attr(scan, "seed"), 7L)
-})
+# The zones file's numbers hold 7 significant digits; its NA is the scan's NaN.
+from_zones_file <- function(values) replace(values, is.na(values), NaN)
+
+# Written by the program: ORVANEL_SEED=7 orvanel --zones [--zones-statistic distance] dune.par
+zones_cases <- list(
+  list(statistic = "rank", file = "dune-seed-7.zones.csv"),
+  list(statistic = "distance", file = "dune-seed-7-distance.zones.csv")
+)
+for (case in zones_cases) {
+  test_that(paste("the table and the zones by", case$statistic, "are the program's files"), {
+    scan <- split_scan(as.dist(dune()), seed = 7, zones = TRUE,
+                       zones_statistic = case$statistic)
+    expect_equal(records(scan), readLines(test_path("dune-seed-7.out")))
+    expect_equal(attr(scan, "best")$n1, 13L)
+    expect_equal(attr(scan, "seed"), 7L)
+    expected <- read.csv(test_path(case$file))
+    splits <- expected[expected$kind == "split", ]
+    expect_equal(scan$n1, splits$n1)
+    expect_equal(scan$p_scan, splits$p_scan, tolerance = 1e-6)
+    expect_equal(scan$T, splits$T, tolerance = 1e-6)
+    tests <- expected[expected$kind == "test", ]
+    expect_equal(attr(scan, "zone_tests"),
+                 data.frame(first = tests$first, last = tests$last, after = tests$after,
+                            R = from_zones_file(tests$R), T = tests$T, p = tests$p_scan,
+                            accepted = tests$accepted),
+                 tolerance = 1e-6)
+    zones <- expected[expected$kind == "zone", ]
+    expect_equal(attr(scan, "zones"), data.frame(first = zones$first, last = zones$last))
+  })
+}
 
 test_that("shared orders give the program's result file for the example", {
   # Written by the program: orvanel --seed 7 --shared-permutations --zones
   scan <- split_scan(as.dist(dune()), seed = 7, shared = TRUE, zones = TRUE)
   expect_equal(records(scan), readLines(test_path("dune-seed-7-shared.out")))
-  expect_equal(attr(scan, "zones"), data.frame(first = c(1L, 14L), last = c(13L, 20L)))
+  expect_equal(attr(scan, "zones"), data.frame(first = c(1L, 12L), last = c(11L, 20L)))
 })
 
 test_that("a table with a distance gives the program's result file", {
@@ -74,6 +93,12 @@ test_that("bad values stop with the program's message", {
     list(list(x = line, seed = 1.5), "seed must be a whole number"),
     list(list(x = line, threads = 0), "threads must be a whole number from 1 to 1024"),
     list(list(x = line, alpha = 2), "^alpha needs a number between 0 and 1$"),
+    list(list(x = line, zones_statistic = "ranks"),
+         '^the zones statistic is rank or distance, not "ranks"$'),
+    list(list(x = line, zones_statistic = ""), '^zones_statistic must be "rank" or "distance"$'),
+    list(list(x = line, zones_statistic = NULL),
+         '^zones_statistic must be "rank" or "distance"$'),
+    list(list(x = line, zones_statistic = 1), "^zones_statistic must be a character string$"),
     list(list(x = line, min = c(-.Machine$integer.max, 1)),
          "^minimum group sizes out of range$"),
     list(list(x = line, distance = "bray"), "^a distance method goes with a table$"),
@@ -95,7 +120,11 @@ test_that("an asymmetric matrix warns", {
 test_that("print, summary and plot show the scan", {
   scan <- split_scan(as.dist(dune()), permutations = 99, seed = 7, zones = TRUE)
   expect_output(print(scan), "max\\(R\\)= 0.62682 \\(n1=13, n2=7\\)")
+  expect_output(print(summary(scan)), "Scan-wide test of the best split by standardised R")
   expect_output(print(summary(scan)), "Zones")
+  distance <- split_scan(as.dist(dune()), permutations = 99, seed = 7, zones = TRUE,
+                         zones_statistic = "distance")
+  expect_output(print(summary(distance)), "best split by energy distance \\(alpha = 0.05\\)")
   file <- tempfile(fileext = ".pdf")
   grDevices::pdf(file)
   expect_identical(plot(scan), scan)
