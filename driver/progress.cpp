@@ -37,22 +37,23 @@ double seconds_left(double elapsed_seconds, double work_share) {
 
 }  // namespace
 
-std::string progress_text(std::int64_t splits_done, std::int64_t splits, double elapsed_seconds,
-                          double work_share) {
-  std::string text = std::to_string(splits_done) + "/" + std::to_string(splits) + " splits, " +
-                     clock_text(static_cast<std::int64_t>(elapsed_seconds)) + " elapsed, ";
+std::string progress_text(std::int64_t done, std::int64_t total, double elapsed_seconds,
+                          double work_share, std::string_view unit) {
+  std::string text = std::to_string(done) + "/" + std::to_string(total) + " " + std::string(unit) +
+                     ", " + clock_text(static_cast<std::int64_t>(elapsed_seconds)) + " elapsed, ";
   if (work_share <= 0.0) return text + "estimating time left";
   return text + "about " + clock_text(std::llround(seconds_left(elapsed_seconds, work_share))) +
          " left";
 }
 
-ProgressLine::ProgressLine(std::int64_t splits, double work, bool wanted)
-    : ProgressLine(splits, work, wanted && platform::stderr_is_terminal(), write_standard_error,
-                   Clock::now) {}
+ProgressLine::ProgressLine(std::int64_t total, double work, bool wanted, std::string_view unit)
+    : ProgressLine(total, work, wanted && platform::stderr_is_terminal(), write_standard_error,
+                   Clock::now, unit) {}
 
-ProgressLine::ProgressLine(std::int64_t splits, double work, bool enabled, Writer write,
-                           std::function<Clock::time_point()> now)
-    : splits_(splits),
+ProgressLine::ProgressLine(std::int64_t total, double work, bool enabled, Writer write,
+                           std::function<Clock::time_point()> now, std::string_view unit)
+    : total_(total),
+      unit_(unit),
       work_(work),
       enabled_(enabled),
       write_(std::move(write)),
@@ -62,7 +63,7 @@ ProgressLine::ProgressLine(std::int64_t splits, double work, bool enabled, Write
 
 ProgressLine::~ProgressLine() { erase(); }
 
-void ProgressLine::update(std::int64_t splits_done, std::int64_t work_done) {
+void ProgressLine::update(std::int64_t done, std::int64_t work_done) {
   if (!enabled_) return;
   const Clock::time_point now = now_();
   const std::chrono::duration<double> elapsed = now - start_;
@@ -74,7 +75,7 @@ void ProgressLine::update(std::int64_t splits_done, std::int64_t work_done) {
     return;  // about to end: a line now would only flicker
   }
   std::string line = "\r";
-  line += progress_text(splits_done, splits_, elapsed.count(), share);
+  line += progress_text(done, total_, elapsed.count(), share, unit_);
   const std::size_t length = line.size() - 1;
   // Blanks over whatever is left of a longer earlier text.
   if (length < shown_length_) line.append(shown_length_ - length, ' ');

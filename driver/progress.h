@@ -9,11 +9,11 @@
 
 namespace orvanel::driver {
 
-// "12/45 splits, 0:03 elapsed, about 0:10 left": splits done, elapsed time (whole seconds) and
-// the time left as estimated from the share of the work done (none yet: "estimating time
-// left"), rounded to seconds.
-std::string progress_text(std::int64_t splits_done, std::int64_t splits, double elapsed_seconds,
-                          double work_share);
+// "12/45 splits, 0:03 elapsed, about 0:10 left": what is done of the whole, in `unit`, elapsed
+// time (whole seconds) and the time left as estimated from the share of the work done (none
+// yet: "estimating time left"), rounded to seconds.
+std::string progress_text(std::int64_t done, std::int64_t total, double elapsed_seconds,
+                          double work_share, std::string_view unit = "splits");
 
 // A one-line progress report for a terminal: it appears once the scan has run for a second
 // and is expected to need at least another, is redrawn at most four times a second, and is
@@ -23,23 +23,27 @@ class ProgressLine {
   using Clock = std::chrono::steady_clock;
   using Writer = std::function<void(std::string_view)>;
 
-  // On standard error, enabled only when `wanted` and standard error is a terminal.
-  // `work` is the whole scan's work in any unit that update() counts in.
-  ProgressLine(std::int64_t splits, double work, bool wanted = true);
+  // On standard error, enabled only when `wanted` and standard error is a terminal. `total`
+  // counts what the line shows done, in `unit` (the table's splits, or the random orders of
+  // shared permutations, which finish no split before the last one); `work` is the whole
+  // scan's work in any unit that update() counts in.
+  ProgressLine(std::int64_t total, double work, bool wanted = true,
+               std::string_view unit = "splits");
   // Writing through `write`, for tests.
-  ProgressLine(std::int64_t splits, double work, bool enabled, Writer write,
-               std::function<Clock::time_point()> now);
+  ProgressLine(std::int64_t total, double work, bool enabled, Writer write,
+               std::function<Clock::time_point()> now, std::string_view unit = "splits");
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
   ~ProgressLine();
 
   // Draws the line when it is due.
-  void update(std::int64_t splits_done, std::int64_t work_done);
+  void update(std::int64_t done, std::int64_t work_done);
   // Removes the line, if shown; the next update draws it again at once.
   void erase();
 
  private:
-  std::int64_t splits_;
+  std::int64_t total_;
+  std::string unit_;
   double work_;
   bool enabled_;
   Writer write_;

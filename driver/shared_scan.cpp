@@ -168,7 +168,7 @@ OrdersTally sweep_orders(const stats::TwiceRanks& ranks, const OrdersTask& task,
   std::atomic<std::int64_t> next_batch = 0;
   std::atomic<std::int64_t> orders_done = 0;
   std::atomic<bool> failed = false;
-  ProgressLine progress(task.splits, static_cast<double>(count));
+  ProgressLine progress(count, static_cast<double>(count), true, "random orders");
   const auto run_worker = [&](std::size_t w, bool shows) {
     try {
       for (std::int64_t batch = next_batch++; batch < batches && !failed; batch = next_batch++) {
@@ -180,7 +180,10 @@ OrdersTally sweep_orders(const stats::TwiceRanks& ranks, const OrdersTask& task,
                 : std::span(tally.largest).subspan(static_cast<std::size_t>(start), size);
         workers[w].sweep(first + start, size, largest);
         orders_done += static_cast<std::int64_t>(size);
-        if (shows) progress.update(0, orders_done.load());
+        if (shows) {
+          const std::int64_t done = orders_done.load();
+          progress.update(done, done);
+        }
       }
     } catch (const std::bad_alloc&) {
       failed = true;

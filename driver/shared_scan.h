@@ -48,7 +48,7 @@ struct SharedOrdersNull {
 struct OrdersTask {
   std::uint64_t key = 0;    // order k comes from the stream child_key(key, k)
   std::int64_t orders = 0;  // orders 0..orders - 1
-  std::int64_t splits = 0;  // the table's rows, for the progress line
+  std::int64_t splits = 0;  // the table's rows, for the library's progress reports
   // Per group-1 size 0..n: the twice between-group sum from which an order counts a hit (the
   // largest 64-bit value: never).
   std::vector<std::int64_t> thresholds;

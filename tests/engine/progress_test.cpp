@@ -16,15 +16,17 @@ TEST(ProgressText, SplitsElapsedAndTimeLeft) {
     std::int64_t splits;
     double elapsed;
     double share;
+    const char* unit;
     const char* want;
   };
   const Case cases[] = {
-      {3, 45, 3.7, 0.25, "3/45 splits, 0:03 elapsed, about 0:11 left"},
-      {0, 1, 65.0, 0.0, "0/1 splits, 1:05 elapsed, estimating time left"},
-      {2, 9, 3725.0, 0.5, "2/9 splits, 1:02:05 elapsed, about 1:02:05 left"},
+      {3, 45, 3.7, 0.25, "splits", "3/45 splits, 0:03 elapsed, about 0:11 left"},
+      {0, 1, 65.0, 0.0, "splits", "0/1 splits, 1:05 elapsed, estimating time left"},
+      {2, 9, 3725.0, 0.5, "splits", "2/9 splits, 1:02:05 elapsed, about 1:02:05 left"},
+      {400, 999, 2.0, 0.4, "random orders", "400/999 random orders, 0:02 elapsed, about 0:03 left"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(progress_text(c.done, c.splits, c.elapsed, c.share), c.want);
+    EXPECT_EQ(progress_text(c.done, c.splits, c.elapsed, c.share, c.unit), c.want);
   }
 }
 
