@@ -27,15 +27,6 @@ std::int32_t table_threads(const CommandLine& command_line) {
   return command_line.threads > 0 ? command_line.threads : default_thread_count();
 }
 
-std::string quoted_label(const std::string& label) {
-  std::string doubled;
-  for (const char c : label) {
-    doubled += c;
-    if (c == '"') doubled += '"';
-  }
-  return textio::text_cell(doubled);
-}
-
 // The shortest decimal text that reads back as the same double.
 std::string number_cell(double value) {
   std::array<char, 32> text{};
@@ -54,8 +45,8 @@ std::optional<textio::Failure> save_matrix(const std::string& name,
   textio::ResultFile& file = created.value();
   const std::int32_t n = distances.rows();
   const auto label = [&](std::int32_t row) {
-    return quoted_label(row_labels.empty() ? std::to_string(row + 1)
-                                           : row_labels[static_cast<std::size_t>(row)]);
+    return textio::text_cell(row_labels.empty() ? std::to_string(row + 1)
+                                                : row_labels[static_cast<std::size_t>(row)]);
   };
   std::vector<std::string> record{textio::text_cell("")};
   for (std::int32_t row = 0; row < n; ++row) record.push_back(label(row));
