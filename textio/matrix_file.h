@@ -20,6 +20,9 @@ struct Cell {
   std::string text;
   bool quoted = false;
   bool cut = false;  // longer than kValueLimit
+
+  // Nothing between its separators (a cut cell held text).
+  bool empty() const { return text.empty() && !cut; }
 };
 
 // The lines of a file cut into cells as the labelled layouts are cut (the byte-order mark
