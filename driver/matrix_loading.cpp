@@ -11,8 +11,7 @@ namespace orvanel::driver {
 textio::Outcome<textio::MatrixFile> survey_matrix(const std::string& name,
                                                   std::optional<std::int32_t> n) {
   textio::Outcome<textio::MatrixFile> surveyed = textio::MatrixFile::survey(name, n);
-  if (surveyed.ok() && !surveyed.value().fits())
-    return textio::Failure{"Error: total number of objects does not match matrix size"};
+  if (surveyed.ok() && !surveyed.value().fits()) return textio::size_mismatch();
   return surveyed;
 }
 

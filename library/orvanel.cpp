@@ -19,6 +19,7 @@
 #include "platform/floating_point.h"
 #include "platform/resources.h"
 #include "stats/largest_r.h"
+#include "textio/matrix_file.h"
 
 namespace orvanel {
 namespace {
@@ -27,9 +28,7 @@ constexpr std::int32_t kMaxThreads = 1024;
 
 Error value_error(std::string message) { return {Error::Kind::value, std::move(message)}; }
 
-Error size_error() {
-  return value_error("Error: total number of objects does not match matrix size");
-}
+Error size_error() { return value_error(textio::size_mismatch().message); }
 
 // The table's method from the options, or the error for a name the program does not know, for
 // a table without a method or a method without a table.

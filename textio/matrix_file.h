@@ -118,6 +118,9 @@ class MatrixFile {
   std::vector<std::string> labels_;
 };
 
+// The failure for a matrix (or table) whose number of objects is not the one asked for.
+Failure size_mismatch();
+
 // The failure for a matrix value that is not a number, its text shown in part when long and
 // with control characters escaped.
 Failure not_a_number(std::int64_t row, std::int64_t column, std::string_view text);

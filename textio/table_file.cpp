@@ -30,10 +30,6 @@ struct ColumnSurvey {
   std::string first_bad_text;
 };
 
-Failure size_mismatch() {
-  return Failure{"Error: total number of objects does not match matrix size"};
-}
-
 }  // namespace
 
 Outcome<TableFile> read_table_file(const std::string& name,
