@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "driver/matrix_memory.h"
 #include "driver/split_scan.h"
 #include "driver/table_distances.h"
 #include "driver/thread_count.h"
@@ -35,15 +37,41 @@ std::string number_cell(double value) {
 }
 
 // The matrix as CSV with the row labels (1 .. n when the table has none) beside and above,
-// every value in double precision, computed again in row blocks on every core.
+// every value in double precision. Each pair is computed once more, on every core, into a
+// triangle of doubles that the rows of the file then read from both sides.
 std::optional<textio::Failure> save_matrix(const std::string& name,
                                            const SpeciesDistances& distances,
                                            const std::vector<std::string>& row_labels,
                                            std::int32_t threads) {
+  const std::int32_t n = distances.rows();
+  // Row r (0-based) holds its pairs with the rows before it, from element r(r - 1)/2 on.
+  const auto row_start = [](std::int32_t row) {
+    return static_cast<std::size_t>(row) * static_cast<std::size_t>(std::max(row - 1, 0)) / 2;
+  };
+  // Checked first: the system may promise memory it does not have and end the process when it
+  // is touched.
+  if (row_start(n) * sizeof(double) > platform::obtainable_memory()) return no_memory(n);
+  std::vector<double> lower;
+  try {
+    lower.resize(row_start(n));
+  } catch (const std::bad_alloc&) {
+    return no_memory(n);
+  }
+  on_threads(n, threads, [&](std::int32_t row) {
+    double* const pairs = lower.data() + row_start(row);
+    for (std::int32_t other = 0; other < row; ++other) {
+      pairs[other] = distances.pair(row, other);
+    }
+  });
+  const auto value = [&](std::int32_t row, std::int32_t other) {
+    if (row == other) return 0.0;
+    if (row < other) std::swap(row, other);
+    return lower[row_start(row) + static_cast<std::size_t>(other)];
+  };
+
   textio::Outcome<textio::ResultFile> created = textio::ResultFile::create(name);
   if (!created.ok()) return created.failure();
   textio::ResultFile& file = created.value();
-  const std::int32_t n = distances.rows();
   const auto label = [&](std::int32_t row) {
     return textio::text_cell(row_labels.empty() ? std::to_string(row + 1)
                                                 : row_labels[static_cast<std::size_t>(row)]);
@@ -59,9 +87,8 @@ std::optional<textio::Failure> save_matrix(const std::string& name,
       const std::int32_t row = first + k;
       std::vector<std::string>& cells = records[static_cast<std::size_t>(k)];
       cells.assign({label(row)});
-      for (std::int32_t other = 0; other < n; ++other) {
-        cells.push_back(number_cell(other == row ? 0.0 : distances.pair(row, other)));
-      }
+      for (std::int32_t other = 0; other < n; ++other)
+        cells.push_back(number_cell(value(row, other)));
     });
     for (std::int32_t k = 0; k < count; ++k)
       file.write_record(records[static_cast<std::size_t>(k)]);
