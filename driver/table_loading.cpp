@@ -24,11 +24,6 @@ namespace {
 
 using stats::SpeciesDistances;
 
-// --threads, else ORVANEL_THREADS or the usable cores.
-std::int32_t table_threads(const CommandLine& command_line) {
-  return command_line.threads > 0 ? command_line.threads : default_thread_count();
-}
-
 // The shortest decimal text that reads back as the same double.
 std::string number_cell(double value) {
   std::array<char, 32> text{};
@@ -116,13 +111,13 @@ textio::Outcome<LoadedMatrix> load_table(const std::string& name, std::optional<
   if (!created.ok()) return created.failure();
   LoadedMatrix loaded{std::move(created.value()), std::move(file.row_labels), {}};
   if (std::optional<textio::Failure> failure = compute_dissimilarities(
-          distances, method, loaded.dissimilarities, table_threads(command_line))) {
+          distances, method, loaded.dissimilarities, thread_count(command_line.threads))) {
     return *failure;
   }
   if (!command_line.saved_matrix_file.empty()) {
     if (std::optional<textio::Failure> failure =
             save_matrix(command_line.saved_matrix_file, distances, loaded.labels,
-                        table_threads(command_line))) {
+                        thread_count(command_line.threads))) {
       return *failure;
     }
   }

@@ -250,8 +250,7 @@ std::variant<Result, Error> split_scan(const Matrix& matrix, const Options& opti
   if (!dissimilarities.ok()) return no_memory;
   Result result;
   result.seed = options.seed;
-  const std::int32_t threads =
-      options.threads > 0 ? options.threads : driver::default_thread_count();
+  const std::int32_t threads = driver::thread_count(options.threads);
   if (std::optional<Error> error =
           table ? compute_table(matrix, *table, threads, dissimilarities.value())
                 : std::visit(
