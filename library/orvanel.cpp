@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <stdexcept>
 
 #include "driver/matrix_loading.h"
 #include "driver/run_parameters.h"
@@ -218,10 +219,9 @@ driver::OrdersSweeper reporting_sweeper(std::int32_t threads,
   };
 }
 
-}  // namespace
-
-std::variant<Result, Error> split_scan(const Matrix& matrix, const Options& options,
-                                       const ProgressCallback& progress) {
+// The run; memory that cannot be had below it may throw std::bad_alloc.
+std::variant<Result, Error> scan(const Matrix& matrix, const Options& options,
+                                 const ProgressCallback& progress) {
   platform::use_computation_rules();
   if (std::optional<Error> error = check_options(options)) return *error;
   std::variant<std::optional<driver::TableMethod>, Error> method = table_method(matrix, options);
@@ -314,6 +314,20 @@ std::variant<Result, Error> split_scan(const Matrix& matrix, const Options& opti
     }
   }
   return result;
+}
+
+}  // namespace
+
+std::variant<Result, Error> split_scan(const Matrix& matrix, const Options& options,
+                                       const ProgressCallback& progress) {
+  try {
+    return scan(matrix, options, progress);
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  const auto n = static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(matrix.n, 0, std::numeric_limits<std::int32_t>::max()));
+  return Error{Error::Kind::memory, driver::no_memory(n).message};
 }
 
 }  // namespace orvanel
