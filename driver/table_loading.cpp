@@ -6,6 +6,7 @@
 #include <charconv>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -92,11 +93,11 @@ std::optional<textio::Failure> save_matrix(const std::string& name,
   return std::nullopt;
 }
 
-}  // namespace
-
-textio::Outcome<LoadedMatrix> load_table(const std::string& name, std::optional<std::int32_t> rows,
-                                         const CommandLine& command_line,
-                                         std::uint64_t bytes_per_element) {
+// load_table, where memory that runs out throws std::bad_alloc.
+textio::Outcome<LoadedMatrix> load_whole_table(const std::string& name,
+                                               std::optional<std::int32_t> rows,
+                                               const CommandLine& command_line,
+                                               std::uint64_t bytes_per_element) {
   textio::Outcome<textio::TableFile> read = textio::read_table_file(name, rows);
   if (!read.ok()) return read.failure();
   textio::TableFile& file = read.value();
@@ -123,6 +124,20 @@ textio::Outcome<LoadedMatrix> load_table(const std::string& name, std::optional<
   }
   loaded.notices.push_back(dissimilarities_notice(method, n, columns));
   return loaded;
+}
+
+}  // namespace
+
+textio::Outcome<LoadedMatrix> load_table(const std::string& name, std::optional<std::int32_t> rows,
+                                         const CommandLine& command_line,
+                                         std::uint64_t bytes_per_element) {
+  // The table is held whole before its size is known: memory may run out while it is read.
+  try {
+    return load_whole_table(name, rows, command_line, bytes_per_element);
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  return textio::Failure{"Error: not enough memory for the table"};
 }
 
 }  // namespace orvanel::driver
