@@ -1,12 +1,16 @@
-// Memory that cannot be had in a library run. Each allocation of a run fails in turn: the run
-// comes back with its result or the memory error, never with an exception.
+// Memory that cannot be had in a library run or while a table is loaded. Each allocation fails
+// in turn: the run comes back with its result or the memory error, never with an exception or
+// an abort.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <new>
 #include <stdexcept>
 #include <variant>
 #include <vector>
 
+#include "driver/table_loading.h"
 #include "failing_allocations.h"
 #include "library/orvanel.h"
 
@@ -73,6 +77,36 @@ TEST(LibraryMemory, EveryFailedAllocationComesBackAsAValue) {
       EXPECT_TRUE(escaped || memory_error) << "allocation " << failing << " of " << allocations;
     }
   }
+}
+
+// The program's table with its matrix saved, on three threads: memory that runs out in any of
+// them ends the loading with a memory line, or only keeps a thread from starting.
+TEST(TableMemory, EveryFailedAllocationEndsWithTheMemoryLine) {
+  const std::filesystem::path directory =
+      std::filesystem::temp_directory_path() / "orvanel-table-memory-test";
+  std::filesystem::create_directories(directory);
+  const std::string table = (directory / "table.csv").string();
+  std::ofstream(table) << "5,1,0\n4,2,0\n6,1,1\n0,3,5\n1,2,6\n0,4,4\n";
+  driver::CommandLine command_line;
+  command_line.distance = stats::DistanceMethod::bray;
+  command_line.threads = 3;
+  command_line.saved_matrix_file = (directory / "saved.csv").string();
+  fail_allocation(0);
+  const textio::Outcome<driver::LoadedMatrix> whole =
+      driver::load_table(table, 6, command_line, driver::kScanBytesPerElement);
+  const std::int64_t allocations = stop_failing();
+  ASSERT_TRUE(whole.ok());
+  for (std::int64_t failing = 1; failing <= allocations; ++failing) {
+    fail_allocation(failing);
+    const textio::Outcome<driver::LoadedMatrix> cut =
+        driver::load_table(table, 6, command_line, driver::kScanBytesPerElement);
+    stop_failing();
+    // A thread that cannot be started leaves its share to the others.
+    if (cut.ok()) continue;
+    EXPECT_NE(cut.failure().message.find("memory"), std::string::npos)
+        << "allocation " << failing << ": " << cut.failure().message;
+  }
+  std::filesystem::remove_all(directory);
 }
 
 }  // namespace
