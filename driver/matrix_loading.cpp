@@ -1,6 +1,8 @@
 // Matrix file loading: the counting pass, the size check and the reading pass.
 #include "driver/matrix_loading.h"
 
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "platform/resources.h"
@@ -10,10 +12,16 @@ namespace orvanel::driver {
 
 textio::Outcome<textio::MatrixFile> survey_matrix(const std::string& name,
                                                   std::optional<std::int32_t> n) {
-  textio::Outcome<textio::MatrixFile> surveyed = textio::MatrixFile::survey(name, n);
-  if (surveyed.ok() && !surveyed.value().fits())
-    return textio::Failure{"Error: total number of objects does not match matrix size"};
-  return surveyed;
+  try {
+    textio::Outcome<textio::MatrixFile> surveyed = textio::MatrixFile::survey(name, n);
+    if (surveyed.ok() && !surveyed.value().fits()) return textio::size_mismatch();
+    return surveyed;
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  // Without a dimension, the cells of a line are kept while its layout is learnt: a matrix
+  // written on one line holds them all.
+  return textio::Failure{"Error: not enough memory to read the matrix file"};
 }
 
 textio::Outcome<LoadedMatrix> load_matrix(const RunParameters& parameters,

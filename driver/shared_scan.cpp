@@ -151,7 +151,7 @@ textio::Outcome<SharedScan> SharedScan::prepare(LoadedMatrix& matrix, std::int32
 }
 
 std::int32_t shared_thread_count(std::int32_t requested) {
-  return std::min(requested > 0 ? requested : default_thread_count(), platform::usable_cores());
+  return std::min(thread_count(requested), platform::usable_cores());
 }
 
 OrdersTally sweep_orders(const stats::TwiceRanks& ranks, const OrdersTask& task, std::int64_t first,

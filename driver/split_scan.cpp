@@ -124,9 +124,8 @@ ScanStatus scan_splits(const stats::SquareMatrix& ranks, const RunParameters& pa
                        const std::function<void(const SplitResult&)>& on_split,
                        const ScanSettings& settings, const ProgressReport& report) {
   try {
-    const std::int32_t threads = settings.threads > 0     ? settings.threads
-                                 : parameters.threads > 0 ? parameters.threads
-                                                          : default_thread_count();
+    const std::int32_t threads =
+        settings.threads > 0 ? settings.threads : thread_count(parameters.threads);
     const stats::FixedRanks fixed_ranks(ranks, parameters.n);
     const std::int64_t chunk =
         settings.chunk_permutations > 0

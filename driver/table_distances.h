@@ -59,22 +59,32 @@ std::string dissimilarities_notice(const TableMethod& method, std::int32_t rows,
                                    std::int32_t columns);
 
 // Runs work(unit) for units 0 .. count - 1 on `threads` threads, each unit once, the units
-// taken from the last down (the triangle's largest first).
+// taken from the last down (the triangle's largest first). Memory that runs out in any thread
+// throws std::bad_alloc here, once every thread has ended.
 template <typename Work>
 void on_threads(std::int32_t count, std::int32_t threads, const Work& work) {
   std::atomic<std::int32_t> next{count};
+  std::atomic<bool> out_of_memory = false;
   const auto run = [&] {
     platform::use_computation_rules();
-    for (std::int32_t unit = --next; unit >= 0; unit = --next) work(unit);
+    try {
+      for (std::int32_t unit = --next; unit >= 0 && !out_of_memory; unit = --next) work(unit);
+    } catch (const std::bad_alloc&) {
+      out_of_memory = true;
+    }
   };
-  std::vector<std::jthread> workers;
-  try {
-    for (std::int32_t t = 1; t < std::min(threads, count); ++t) workers.emplace_back(run);
-  } catch (const std::system_error&) {
-    // No more threads to be had (a limit of the system): those started and this one do the rest.
-  } catch (const std::bad_alloc&) {
+  {
+    std::vector<std::jthread> workers;
+    try {
+      for (std::int32_t t = 1; t < std::min(threads, count); ++t) workers.emplace_back(run);
+    } catch (const std::system_error&) {
+      // No more threads to be had (a limit of the system): those started and this one do the
+      // rest.
+    } catch (const std::bad_alloc&) {
+    }
+    run();
   }
-  run();
+  if (out_of_memory) throw std::bad_alloc();
 }
 
 }  // namespace orvanel::driver

@@ -4,10 +4,13 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "driver/matrix_memory.h"
 #include "driver/split_scan.h"
 #include "driver/table_distances.h"
 #include "driver/thread_count.h"
@@ -22,20 +25,6 @@ namespace {
 
 using stats::SpeciesDistances;
 
-// --threads, else ORVANEL_THREADS or the usable cores.
-std::int32_t table_threads(const CommandLine& command_line) {
-  return command_line.threads > 0 ? command_line.threads : default_thread_count();
-}
-
-std::string quoted_label(const std::string& label) {
-  std::string doubled;
-  for (const char c : label) {
-    doubled += c;
-    if (c == '"') doubled += '"';
-  }
-  return textio::text_cell(doubled);
-}
-
 // The shortest decimal text that reads back as the same double.
 std::string number_cell(double value) {
   std::array<char, 32> text{};
@@ -44,18 +33,44 @@ std::string number_cell(double value) {
 }
 
 // The matrix as CSV with the row labels (1 .. n when the table has none) beside and above,
-// every value in double precision, computed again in row blocks on every core.
+// every value in double precision. Each pair is computed once more, on every core, into a
+// triangle of doubles that the rows of the file then read from both sides.
 std::optional<textio::Failure> save_matrix(const std::string& name,
                                            const SpeciesDistances& distances,
                                            const std::vector<std::string>& row_labels,
                                            std::int32_t threads) {
+  const std::int32_t n = distances.rows();
+  // Row r (0-based) holds its pairs with the rows before it, from element r(r - 1)/2 on.
+  const auto row_start = [](std::int32_t row) {
+    return static_cast<std::size_t>(row) * static_cast<std::size_t>(std::max(row - 1, 0)) / 2;
+  };
+  // Checked first: the system may promise memory it does not have and end the process when it
+  // is touched.
+  if (row_start(n) * sizeof(double) > platform::obtainable_memory()) return no_memory(n);
+  std::vector<double> lower;
+  try {
+    lower.resize(row_start(n));
+  } catch (const std::bad_alloc&) {
+    return no_memory(n);
+  }
+  on_threads(n, threads, [&](std::int32_t row) {
+    double* const pairs = lower.data() + row_start(row);
+    for (std::int32_t other = 0; other < row; ++other) {
+      pairs[other] = distances.pair(row, other);
+    }
+  });
+  const auto value = [&](std::int32_t row, std::int32_t other) {
+    if (row == other) return 0.0;
+    if (row < other) std::swap(row, other);
+    return lower[row_start(row) + static_cast<std::size_t>(other)];
+  };
+
   textio::Outcome<textio::ResultFile> created = textio::ResultFile::create(name);
   if (!created.ok()) return created.failure();
   textio::ResultFile& file = created.value();
-  const std::int32_t n = distances.rows();
   const auto label = [&](std::int32_t row) {
-    return quoted_label(row_labels.empty() ? std::to_string(row + 1)
-                                           : row_labels[static_cast<std::size_t>(row)]);
+    return textio::text_cell(row_labels.empty() ? std::to_string(row + 1)
+                                                : row_labels[static_cast<std::size_t>(row)]);
   };
   std::vector<std::string> record{textio::text_cell("")};
   for (std::int32_t row = 0; row < n; ++row) record.push_back(label(row));
@@ -68,9 +83,8 @@ std::optional<textio::Failure> save_matrix(const std::string& name,
       const std::int32_t row = first + k;
       std::vector<std::string>& cells = records[static_cast<std::size_t>(k)];
       cells.assign({label(row)});
-      for (std::int32_t other = 0; other < n; ++other) {
-        cells.push_back(number_cell(other == row ? 0.0 : distances.pair(row, other)));
-      }
+      for (std::int32_t other = 0; other < n; ++other)
+        cells.push_back(number_cell(value(row, other)));
     });
     for (std::int32_t k = 0; k < count; ++k)
       file.write_record(records[static_cast<std::size_t>(k)]);
@@ -79,11 +93,11 @@ std::optional<textio::Failure> save_matrix(const std::string& name,
   return std::nullopt;
 }
 
-}  // namespace
-
-textio::Outcome<LoadedMatrix> load_table(const std::string& name, std::optional<std::int32_t> rows,
-                                         const CommandLine& command_line,
-                                         std::uint64_t bytes_per_element) {
+// load_table, where memory that runs out throws std::bad_alloc.
+textio::Outcome<LoadedMatrix> load_whole_table(const std::string& name,
+                                               std::optional<std::int32_t> rows,
+                                               const CommandLine& command_line,
+                                               std::uint64_t bytes_per_element) {
   textio::Outcome<textio::TableFile> read = textio::read_table_file(name, rows);
   if (!read.ok()) return read.failure();
   textio::TableFile& file = read.value();
@@ -98,18 +112,32 @@ textio::Outcome<LoadedMatrix> load_table(const std::string& name, std::optional<
   if (!created.ok()) return created.failure();
   LoadedMatrix loaded{std::move(created.value()), std::move(file.row_labels), {}};
   if (std::optional<textio::Failure> failure = compute_dissimilarities(
-          distances, method, loaded.dissimilarities, table_threads(command_line))) {
+          distances, method, loaded.dissimilarities, thread_count(command_line.threads))) {
     return *failure;
   }
   if (!command_line.saved_matrix_file.empty()) {
     if (std::optional<textio::Failure> failure =
             save_matrix(command_line.saved_matrix_file, distances, loaded.labels,
-                        table_threads(command_line))) {
+                        thread_count(command_line.threads))) {
       return *failure;
     }
   }
   loaded.notices.push_back(dissimilarities_notice(method, n, columns));
   return loaded;
+}
+
+}  // namespace
+
+textio::Outcome<LoadedMatrix> load_table(const std::string& name, std::optional<std::int32_t> rows,
+                                         const CommandLine& command_line,
+                                         std::uint64_t bytes_per_element) {
+  // The table is held whole before its size is known: memory may run out while it is read.
+  try {
+    return load_whole_table(name, rows, command_line, bytes_per_element);
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  return textio::Failure{"Error: not enough memory for the table"};
 }
 
 }  // namespace orvanel::driver

@@ -26,4 +26,8 @@ std::int32_t default_thread_count() {
   return std::clamp(platform::usable_cores(), 1, kMaxThreads);
 }
 
+std::int32_t thread_count(std::int32_t requested) {
+  return requested > 0 ? requested : default_thread_count();
+}
+
 }  // namespace orvanel::driver

@@ -19,4 +19,7 @@ std::optional<std::int32_t> parse_thread_count(std::string_view text);
 // use (its affinity mask and its control groups' CPU quota), at most 1024.
 std::int32_t default_thread_count();
 
+// The threads a run takes: `requested` (--threads) when above 0, else the default count.
+std::int32_t thread_count(std::int32_t requested);
+
 }  // namespace orvanel::driver

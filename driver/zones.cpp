@@ -49,10 +49,10 @@ void report_zones(const CommandLine& command_line, const RunParameters& paramete
                   const stats::SegmentTest* whole) {
   std::optional<stats::ZoneSearch> search;
   if (command_line.zones) {
-    textio::Outcome<stats::ZoneSearch> searched = search_zones(
-        matrix.dissimilarities, ranks, splits, parameters, command_line.alpha,
-        command_line.zones_statistic, run_key,
-        {.threads = parameters.threads > 0 ? parameters.threads : default_thread_count()}, whole);
+    textio::Outcome<stats::ZoneSearch> searched =
+        search_zones(matrix.dissimilarities, ranks, splits, parameters, command_line.alpha,
+                     command_line.zones_statistic, run_key,
+                     {.threads = thread_count(parameters.threads)}, whole);
     if (searched.ok()) {
       search = std::move(searched.value());
     } else {

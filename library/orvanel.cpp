@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <stdexcept>
 
 #include "driver/matrix_loading.h"
 #include "driver/run_parameters.h"
@@ -19,6 +20,7 @@
 #include "platform/floating_point.h"
 #include "platform/resources.h"
 #include "stats/largest_r.h"
+#include "textio/matrix_file.h"
 
 namespace orvanel {
 namespace {
@@ -27,9 +29,7 @@ constexpr std::int32_t kMaxThreads = 1024;
 
 Error value_error(std::string message) { return {Error::Kind::value, std::move(message)}; }
 
-Error size_error() {
-  return value_error("Error: total number of objects does not match matrix size");
-}
+Error size_error() { return value_error(textio::size_mismatch().message); }
 
 // The table's method from the options, or the error for a name the program does not know, for
 // a table without a method or a method without a table.
@@ -219,10 +219,9 @@ driver::OrdersSweeper reporting_sweeper(std::int32_t threads,
   };
 }
 
-}  // namespace
-
-std::variant<Result, Error> split_scan(const Matrix& matrix, const Options& options,
-                                       const ProgressCallback& progress) {
+// The run; memory that cannot be had below it may throw std::bad_alloc.
+std::variant<Result, Error> scan(const Matrix& matrix, const Options& options,
+                                 const ProgressCallback& progress) {
   platform::use_computation_rules();
   if (std::optional<Error> error = check_options(options)) return *error;
   std::variant<std::optional<driver::TableMethod>, Error> method = table_method(matrix, options);
@@ -251,8 +250,7 @@ std::variant<Result, Error> split_scan(const Matrix& matrix, const Options& opti
   if (!dissimilarities.ok()) return no_memory;
   Result result;
   result.seed = options.seed;
-  const std::int32_t threads =
-      options.threads > 0 ? options.threads : driver::default_thread_count();
+  const std::int32_t threads = driver::thread_count(options.threads);
   if (std::optional<Error> error =
           table ? compute_table(matrix, *table, threads, dissimilarities.value())
                 : std::visit(
@@ -316,6 +314,20 @@ std::variant<Result, Error> split_scan(const Matrix& matrix, const Options& opti
     }
   }
   return result;
+}
+
+}  // namespace
+
+std::variant<Result, Error> split_scan(const Matrix& matrix, const Options& options,
+                                       const ProgressCallback& progress) {
+  try {
+    return scan(matrix, options, progress);
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  const auto n = static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(matrix.n, 0, std::numeric_limits<std::int32_t>::max()));
+  return Error{Error::Kind::memory, driver::no_memory(n).message};
 }
 
 }  // namespace orvanel

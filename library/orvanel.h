@@ -64,7 +64,9 @@ struct Split {
   float mrw = 0.0f;  // mean within-group rank
   float r = 0.0f;    // R, NaN without pairs in one class
   std::int64_t hits = 0;
-  double p = 0.0;         // hits / permutations; NaN without permutations
+  // hits / permutations, NaN without permutations; with shared_permutations
+  // (1 + hits) / (permutations + 1), 1 without permutations.
+  double p = 0.0;
   float p_single = 0.0f;  // p as the result file writes it, in single precision
   // With zones, where the whole sequence's test admits the split: the scan-wide adjusted p
   // and the split's statistic in that test. NaN otherwise.

@@ -145,6 +145,16 @@ TEST(TableRuns, HornOnMiteAndTheSavedMatrixReadBack) {
   EXPECT_EQ(again.result_file, want.result_file) << again.out;
 }
 
+// A label with a quote in it is written as CSV writes it, the quote doubled once.
+TEST(TableRuns, TheSavedMatrixKeepsQuotesInLabels) {
+  Scratch scratch({{"table.csv", "\"\",\"x\",\"y\"\n\"a\"\"b\",1,2\n\"c\",3,4\n\"d\",5,7\n"},
+                   {"run.par", parameter_file("table.csv", "3", "1", "1", "9")}});
+  const RunOutcome run =
+      run_program(scratch.dir(), {"--distance=bray", "--save-matrix", "saved.csv", "run.par"}, "1");
+  const std::string saved = read_file(scratch.dir() / "saved.csv");
+  EXPECT_TRUE(saved.starts_with("\"\",\"a\"\"b\",\"c\",\"d\"")) << run.out << saved;
+}
+
 TEST(TableRuns, BadTablesEndTheRunWithOneLine) {
   const struct {
     const char* name;

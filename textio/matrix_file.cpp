@@ -23,8 +23,6 @@ Outcome<InputFile> open_matrix(const std::string& name) {
   return file;
 }
 
-bool is_empty_cell(const Cell& cell) { return cell.text.empty() && !cell.cut; }
-
 bool is_line_end(int c) { return c == '\n' || c == '\r' || c == kEndOfData; }
 
 // A cell's text as a number's characters: with semicolons between the cells, a comma is the
@@ -93,7 +91,7 @@ class CellCutter {
  private:
   void keep(Cell cell, std::size_t kept_cells, Line& line) const {
     ++line.width;
-    if (!cell.quoted && !is_empty_cell(cell) && is_number_cell(cell, decimal_comma_)) {
+    if (!cell.quoted && !cell.empty() && is_number_cell(cell, decimal_comma_)) {
       line.unquoted_number = true;
     }
     if (line.cells.size() < kept_cells) line.cells.push_back(cell);
@@ -247,6 +245,10 @@ bool CellLines::is_label(const Cell& cell) const {
 
 NumberValue CellLines::number(const Cell& cell) const { return cell_number(cell, decimal_comma_); }
 
+Failure size_mismatch() {
+  return Failure{"Error: total number of objects does not match matrix size"};
+}
+
 Failure not_a_number(std::int64_t row, std::int64_t column, std::string_view text) {
   std::string shown = printable(text.substr(0, kShownLength));
   if (text.size() > kShownLength) shown += "...";
@@ -323,12 +325,12 @@ void MatrixFile::learn_layout(InputFile& file, char separator) {
     one_a_line = one_a_line && line.width == 1;
     unquoted_number = unquoted_number || line.unquoted_number;
     same_last = same_last && number_of(line.last) == first_last;
-    ends_empty = ends_empty && line.width >= 2 && is_empty_cell(line.last);
+    ends_empty = ends_empty && line.width >= 2 && line.last.empty();
     ++rows;
     // Values alone, a line of them after another as wide: plain, with nothing more to learn.
     if (rows == 1 && same_width && width == first.width && width >= 2 && first_line_numbers &&
         line.unquoted_number && separator != ';' && !first.cells.empty() &&
-        !is_empty_cell(first.cells.front())) {
+        !first.cells.front().empty()) {
       return;
     }
     // Three lines of one cell each after a first of one: values one a line, without labels.
@@ -395,7 +397,7 @@ void MatrixFile::learn_layout(InputFile& file, char separator) {
     }
   }
 
-  const bool corner_empty = is_empty_cell(header.front());
+  const bool corner_empty = header.front().empty();
   const bool named = std::all_of(header.begin() + 1, header.end(), is_label);
   const bool header_of_labels = named && is_label(header.front());
   const bool header_of_quotes =
@@ -404,8 +406,8 @@ void MatrixFile::learn_layout(InputFile& file, char separator) {
       });
   const bool header_with_corner = corner_empty && header.size() >= 2;
   const bool labelled_row = is_label(header.front());
-  const bool row_labels_or_numbers =
-      std::none_of(row_firsts.begin(), row_firsts.end(), is_empty_cell);
+  const bool row_labels_or_numbers = std::none_of(row_firsts.begin(), row_firsts.end(),
+                                                  [](const Cell& cell) { return cell.empty(); });
 
   if (same_width && rows >= 1 && width == columns && rows == columns - 1 &&
       (header_with_corner || (header_of_labels && rows_named))) {
@@ -594,7 +596,7 @@ std::optional<Failure> MatrixFile::read(std::span<float> elements) const {
     if (!cutter.next_line(max_cells, line)) line.cells.clear();
     for (std::int64_t j = 1; j <= side; ++j) {
       const std::size_t at = first_value_ + static_cast<std::size_t>(j - 1);
-      const bool empty = at >= line.cells.size() || is_empty_cell(line.cells[at]);
+      const bool empty = at >= line.cells.size() || line.cells[at].empty();
       if (empty && j >= i) {
         if (!first_empty) first_empty = Missing{i, j, ""};
         if (j > i) ++empty_above;

@@ -20,6 +20,9 @@ struct Cell {
   std::string text;
   bool quoted = false;
   bool cut = false;  // longer than kValueLimit
+
+  // Nothing between its separators (a cut cell held text).
+  bool empty() const { return text.empty() && !cut; }
 };
 
 // The lines of a file cut into cells as the labelled layouts are cut (the byte-order mark
@@ -114,6 +117,9 @@ class MatrixFile {
   bool extra_values_ = false;
   std::vector<std::string> labels_;
 };
+
+// The failure for a matrix (or table) whose number of objects is not the one asked for.
+Failure size_mismatch();
 
 // The failure for a matrix value that is not a number, its text shown in part when long and
 // with control characters escaped.

@@ -59,14 +59,19 @@ std::optional<std::vector<std::int64_t>> dimensions(std::string_view shape) {
   if (shape.size() < 2 || shape.front() != '(' || shape.back() != ')') return std::nullopt;
   std::vector<std::int64_t> sizes;
   std::int64_t size = -1;
+  bool size_ended = false;  // a blank or an L after the digits: only a comma may follow
   for (const char c : shape.substr(1, shape.size() - 2)) {
     if (c >= '0' && c <= '9') {
+      if (size_ended) return std::nullopt;
       size = std::min<std::int64_t>((size < 0 ? 0 : size * 10) + (c - '0'), std::int64_t{1} << 40);
     } else if (c == ',') {
       if (size < 0) return std::nullopt;
       sizes.push_back(size);
       size = -1;
-    } else if (c != ' ' && c != 'L') {
+      size_ended = false;
+    } else if (c == ' ' || c == 'L') {
+      size_ended = size >= 0;
+    } else {
       return std::nullopt;
     }
   }

@@ -13,8 +13,6 @@
 namespace orvanel::textio {
 namespace {
 
-bool is_empty(const Cell& cell) { return cell.text.empty() && !cell.cut; }
-
 // The cell's number, or none for a cell in which no finite number begins (an empty cell too).
 std::optional<double> cell_value(const CellLines& lines, const Cell& cell) {
   const NumberValue value = lines.number(cell);
@@ -31,10 +29,6 @@ struct ColumnSurvey {
   std::optional<std::int64_t> first_bad_row;  // 1-based
   std::string first_bad_text;
 };
-
-Failure size_mismatch() {
-  return Failure{"Error: total number of objects does not match matrix size"};
-}
 
 }  // namespace
 
@@ -57,7 +51,7 @@ Outcome<TableFile> read_table_file(const std::string& name,
     ++line_number;
     if (blank) continue;
     if (!header && first_cells.empty()) {
-      const bool corner = is_empty(cells.front()) && cells.size() >= 2;
+      const bool corner = cells.front().empty() && cells.size() >= 2;
       if (corner || std::all_of(cells.begin(), cells.end(),
                                 [&](const Cell& cell) { return lines.is_label(cell); })) {
         header = cells;
@@ -97,7 +91,7 @@ Outcome<TableFile> read_table_file(const std::string& name,
   // Where the row labels are: beside a header one cell short or with an empty corner, or as a
   // first column of labels.
   const bool labelled =
-      width >= 1 && ((header && (header->size() + 1 == width || is_empty(header->front()))) ||
+      width >= 1 && ((header && (header->size() + 1 == width || header->front().empty())) ||
                      columns.front().all_labels);
   if (header && header->size() != width && header->size() + 1 != width) {
     return Failure{"Error: the header of the table holds " + std::to_string(header->size()) +

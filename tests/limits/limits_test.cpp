@@ -313,6 +313,48 @@ TEST(Limits, MatricesBeyondTheAddressSpace) {
   EXPECT_EQ(small.result_file, kTiedRecords);
 }
 
+// A table is held whole before its size is known: one of 9 million values (72 MB as doubles)
+// within a 64 MB address space ends the run with the memory line, not with an abort.
+TEST(Limits, TableBeyondTheAddressSpace) {
+  SKIP_UNDER_ADDRESS_SANITIZER();
+  Scratch scratch;
+  {
+    std::ofstream table(scratch.dir() / "table.csv", std::ios::binary);
+    std::string row(2 * 30000, ',');
+    for (std::size_t k = 0; k < row.size(); k += 2) row[k] = '1';
+    row.back() = '\n';
+    for (int k = 0; k < 300; ++k) table << row;
+  }
+  RunSettings settings;
+  settings.address_space_limit = 64 * kMegabyte;
+  settings.environment = {{"ORVANEL_THREADS", "1"}};
+  const RunOutcome run = run_program(
+      scratch.dir(), {"--matrix", "table.csv", "--distance", "bray", "--permutations", "0"}, "1",
+      std::nullopt, settings);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.out.ends_with(lines({"Error: not enough memory for the table"}))) << run.out;
+  EXPECT_FALSE(run.result_file.has_value());
+}
+
+// A matrix of 3000 objects written on one line, surveyed without a dimension within a 64 MB
+// address space, ends the run with a memory line, not with an abort.
+TEST(Limits, MatrixOnOneLineBeyondTheAddressSpace) {
+  SKIP_UNDER_ADDRESS_SANITIZER();
+  std::string line(2 * 3000 * 3000, ',');
+  for (std::size_t k = 0; k < line.size(); k += 2) line[k] = '1';
+  line.back() = '\n';
+  Scratch scratch({{"big.csv", line}});
+  RunSettings settings;
+  settings.address_space_limit = 64 * kMegabyte;
+  settings.environment = {{"ORVANEL_THREADS", "1"}};
+  const RunOutcome run = run_program(scratch.dir(), {"--matrix", "big.csv", "--permutations", "0"},
+                                     "1", std::nullopt, settings);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.out.ends_with(lines({"Error: not enough memory to read the matrix file"})))
+      << run.out;
+  EXPECT_FALSE(run.result_file.has_value());
+}
+
 // Threads that cannot be had under an address-space limit: the scan goes on with those it got,
 // or on the calling thread alone, and the bytes are the same.
 TEST(Limits, ThreadsBeyondTheAddressSpace) {
