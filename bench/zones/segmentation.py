@@ -357,6 +357,26 @@ def coniss_zones(d: np.ndarray) -> List[int]:
 # --- Divisive energy-distance segmentation ------------------------------------------------------
 
 
+def energy_coefficients(m: int, min_size: int):
+    """Q of the (tau, kappa) grid as a combination of three prefix sums (see below), with -inf
+    where the grid leaves a group shorter than min_size."""
+    taus = np.arange(min_size, m - min_size + 1)
+    kappas = np.arange(2 * min_size, m + 1)
+    n1 = taus[:, None].astype(float)
+    n2 = np.maximum(kappas[None, :] - n1, 1.0)
+    scale = n1 * n2 / (n1 + n2)
+    inverse_x = np.where(n1 > 1, 1 / (n1 * np.maximum(n1 - 1, 1)), 0.0)
+    inverse_y = np.where(n2 > 1, 1 / (n2 * np.maximum(n2 - 1, 1)), 0.0)
+    between = 2 / (n1 * n2)
+    # Q = scale [2 between / (n1 n2) - 2 within_x / (n1 (n1-1)) - 2 within_y / (n2 (n2-1))]
+    # with 2 within_x = tt, 2 within_y = kk - 2 tk + tt and between = tk - tt.
+    tk = scale * (between + 2 * inverse_y)
+    tt = -scale * (between + inverse_x + inverse_y)
+    kk = -scale * inverse_y
+    excluded = np.where(kappas[None, :] - n1 >= min_size, 0.0, -np.inf)
+    return taus, kappas, tk, tt, kk, excluded
+
+
 def best_energy_split(blocks: np.ndarray, min_size: int) -> Tuple[np.ndarray, np.ndarray]:
     """Largest Q over (tau, kappa) for each matrix in blocks (orders, m, m), and its tau.
 
@@ -367,26 +387,14 @@ def best_energy_split(blocks: np.ndarray, min_size: int) -> Tuple[np.ndarray, np
     count, m, _ = blocks.shape
     prefix = np.zeros((count, m + 1, m + 1))
     prefix[:, 1:, 1:] = blocks.cumsum(axis=1).cumsum(axis=2)
-    taus = np.arange(min_size, m - min_size + 1)
-    kappas = np.arange(2 * min_size, m + 1)
-    t = taus[:, None]
-    k = kappas[None, :]
-    valid = k - t >= min_size
-    # The matrix is symmetric, so is its prefix: prefix[k, t] = prefix[t, k].
+    taus, kappas, c_tk, c_tt, c_kk, excluded = energy_coefficients(m, min_size)
+    # The matrix is symmetric, so is its prefix: prefix[kappa, tau] = prefix[tau, kappa].
     diagonal = np.diagonal(prefix, axis1=1, axis2=2)
-    tt = diagonal[:, taus, None]
-    kk = diagonal[:, None, kappas]
-    tk = prefix[:, taus[0]:taus[-1] + 1, kappas[0]:]
-    within_x = tt / 2
-    within_y = (kk - 2 * tk + tt) / 2
-    between = tk - tt
-    n1 = t.astype(float)
-    n2 = np.maximum(k - t, 1).astype(float)
-    with np.errstate(divide="ignore", invalid="ignore"):
-        q = n1 * n2 / (n1 + n2) * (2 * between / (n1 * n2)
-                                   - np.where(n1 > 1, within_x / (n1 * (n1 - 1) / 2), 0.0)
-                                   - np.where(n2 > 1, within_y / (n2 * (n2 - 1) / 2), 0.0))
-    q = np.where(valid, q, -np.inf).reshape(count, -1)
+    q = prefix[:, taus[0]:taus[-1] + 1, kappas[0]:] * c_tk
+    q += diagonal[:, taus, None] * c_tt
+    q += diagonal[:, None, kappas] * c_kk
+    q += excluded
+    q = q.reshape(count, -1)
     flat = np.argmax(q, axis=1)
     return q[np.arange(count), flat], taus[flat // kappas.size]
 

@@ -247,3 +247,13 @@ def test_calibrated_level_is_the_largest_on_the_grid_within_the_rate():
     # A quarter of the p are at most 0.01 up to the level 0.015; at 0.02 half are.
     assert bench.calibrated_level([0.01, 0.02, 0.5, 0.9], 0.25) == pytest.approx(0.015)
     assert bench.calibrated_level([0.005, 0.5], 0.0) == 0.0
+
+
+def test_the_programs_zones_are_read_from_its_module():
+    # Where the module is installed (./make.sh python): the benchmark's call of the program
+    # returns its scan-wide p and its breaks.
+    pytest.importorskip("orvanel")
+    x = np.concatenate([np.zeros(12), np.full(12, 5.0)])
+    x += np.random.default_rng(0).standard_normal(24) * 0.3
+    p, breaks = bench.Program()._zones(line(*x), 7, 0.05, None)
+    assert p == pytest.approx(1 / 200) and breaks == [12]

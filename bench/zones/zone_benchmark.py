@@ -184,6 +184,10 @@ def calibrated_level(first_p: List[float], target: float) -> float:
 
 
 def cell(case: str, m: Dict[str, float]) -> str:
+    if case == "alpha":
+        # 0: no level of the grid keeps the false-break rate that low; such a method finds
+        # nothing at its matched level.
+        return f"{m['alpha']:.3f}" if m["alpha"] > 0 else "–"
     if case == "none":
         return f"{100 * m['false']:.0f}"
     return f"{100 * m['exact']:.0f}/{100 * m['near']:.0f}/{100 * m['count']:.0f}/{m['ari']:.2f}"
@@ -226,6 +230,8 @@ def main() -> int:
                 records.append((data, n, "none", "-", name, "default", ALPHA, m))
             rows.append((f"{scenario}, none", "matched",
                          {**matched, "CONISS": {"false": target}}))
+            rows.append((f"{scenario}, alpha", "matched",
+                         {name: {"alpha": level} for name, level in levels.items()}))
             for name, rate in matched.items():
                 records.append((data, n, "none", "-", name, "matched", levels[name], rate))
             both = {name: {"default": ALPHA, "matched": levels[name]}
@@ -253,7 +259,8 @@ def main() -> int:
     print(f"Engine: {args.engine}; {sequences} sequences per scenario; minima {MINIMA}; "
           f"{PERMUTATIONS} permutations; alpha {ALPHA}.\n")
     print("Cells: no break: false-break rate %; with breaks: exact % / within ±1 % / "
-          "number of zones right % / mean adjusted Rand index.\n")
+          "number of zones right % / mean adjusted Rand index; alpha: the matched level (– "
+          "where no level on the grid j/(P+1) is low enough, so the method never splits).\n")
     for level, title in (("default", "At each method's default (alpha 0.05)"),
                          ("matched", "At the false-break rate of CONISS (permutation methods' "
                                      "alpha calibrated on the no-break sequences)")):
@@ -265,7 +272,7 @@ def main() -> int:
             if row_level == level:
                 merged.setdefault(label, {}).update(values)
         for label, values in merged.items():
-            case = "none" if label.endswith("none") else "break"
+            case = label.rsplit(", ", 1)[1] if label.endswith(("none", "alpha")) else "break"
             print(f"| {label} | " + " | ".join(
                 cell(case, values[name]) if name in values else "" for name in methods) + " |")
         print()
