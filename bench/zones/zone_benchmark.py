@@ -26,6 +26,7 @@ it).
 from __future__ import annotations
 
 import argparse
+import inspect
 import os
 import sys
 import time
@@ -100,23 +101,29 @@ class Prototypes:
 
 class Program:
     """The program's zone search through its Python module."""
-    names = list(ORVANEL)
 
     def __init__(self):
-        import orvanel  # noqa: F401 (fails early when the module is missing)
+        import orvanel  # fails early when the module is missing
         self.module = orvanel
+        self.names = list(ORVANEL)
+        if "zones_statistic" not in inspect.signature(orvanel.split_scan).parameters:
+            print("# this orvanel module has no zones_statistic: only its old R is run",
+                  file=sys.stderr)
+            self.names = [name for name, statistic in ORVANEL.items() if statistic is None]
 
     def _zones(self, d, seed, alpha, statistic):
         options = {} if statistic is None else {"zones_statistic": statistic}
         result = self.module.split_scan(d, min=MINIMA, permutations=PERMUTATIONS, seed=seed,
                                         zones=True, alpha=alpha, threads=1, **options)
         tests = result.zone_tests
-        p = float(tests["p_scan"].iloc[0]) if len(tests) else 1.0
+        whole = tests[(tests["first"] == 1) & (tests["last"] == d.shape[0])]
+        p = float(whole["p"].iloc[0]) if len(whole) else 1.0
         return p, [int(last) for last in result.zones["last"].iloc[:-1]]
 
     def run(self, d: np.ndarray, seed: int, alphas: Dict[str, Dict[str, float]]):
         seed32 = int(seed % 2**31)
-        for name, statistic in ORVANEL.items():
+        for name in self.names:
+            statistic = ORVANEL[name]
             found, first = {}, None
             for level, alpha in alphas[name].items():
                 first, found[level] = self._zones(d, seed32, alpha, statistic)
