@@ -257,3 +257,19 @@ def test_the_programs_zones_are_read_from_its_module():
     x += np.random.default_rng(0).standard_normal(24) * 0.3
     p, breaks = bench.Program()._zones(line(*x), 7, 0.05, None)
     assert p == pytest.approx(1 / 200) and breaks == [12]
+
+
+def test_records_read_back_from_the_csv_as_written(tmp_path):
+    records = [
+        {"data": "points", "n": 30, "case": "none", "effect": "", "method": "CONISS",
+         "level": "default", "alpha": "", "false": 0.05, "exact": 0.0, "near": 0.0,
+         "count": 0.95, "ari": 0.95},
+        {"data": "points", "n": 30, "case": "none", "effect": "", "method": "std R",
+         "level": "matched", "alpha": 0.035, "false": 0.045},
+        {"data": "species", "n": 60, "case": "two", "effect": 0.5, "method": "std R",
+         "level": "default", "alpha": 0.05, "false": 1.0, "exact": 0.25, "near": 0.5,
+         "count": 0.625, "ari": 0.75},
+    ]
+    bench.write_csv(records, tmp_path / "metrics.csv")
+    read = bench.read_csv(tmp_path / "metrics.csv")
+    assert [{**r, "effect": str(r["effect"])} for r in records] == read

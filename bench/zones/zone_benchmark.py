@@ -190,14 +190,187 @@ def calibrated_level(first_p: List[float], target: float) -> float:
     return float(allowed.max()) if allowed.size else 0.0
 
 
-def cell(case: str, m: Dict[str, float]) -> str:
-    if case == "alpha":
-        # 0: no level of the grid keeps the false-break rate that low; such a method finds
-        # nothing at its matched level.
-        return f"{m['alpha']:.3f}" if m["alpha"] > 0 else "–"
-    if case == "none":
-        return f"{100 * m['false']:.0f}"
-    return f"{100 * m['exact']:.0f}/{100 * m['near']:.0f}/{100 * m['count']:.0f}/{m['ari']:.2f}"
+KEYS = ("false", "exact", "near", "count", "ari")
+FIELDS = ("data", "n", "case", "effect", "method", "level", "alpha") + KEYS
+
+
+def simulate(engine, sizes: List[int], sequences: int, cases: List[str]) -> List[dict]:
+    """One record per data kind, n, case, effect, method and level (default or matched)."""
+    permutation_methods = engine.names + ["e.divisive"]
+    methods = engine.names + OTHERS
+    records: List[dict] = []
+    started = time.time()
+
+    def record(data, n, case, effect, name, level, alpha, values):
+        records.append({"data": data, "n": n, "case": case, "effect": effect, "method": name,
+                        "level": level, "alpha": alpha, **values})
+
+    for data in DATA:
+        for n in sizes:
+            default = {name: {"default": ALPHA} for name in permutation_methods}
+            none = run_scenario(engine, n, data, "none", 0, sequences, default)
+            target = metrics(none["CONISS"]["default"].found, [], n)["false"]
+            levels = {name: calibrated_level(none[name]["default"].first_p, target)
+                      for name in permutation_methods}
+            for name in methods:
+                record(data, n, "none", "", name, "default", ALPHA if name in levels else "",
+                       metrics(none[name]["default"].found, [], n))
+                if name in levels:
+                    first = np.asarray(none[name]["default"].first_p)
+                    record(data, n, "none", "", name, "matched", levels[name],
+                           {"false": float(np.mean(first <= levels[name]))})
+            both = {name: {"default": ALPHA, "matched": levels[name]}
+                    for name in permutation_methods}
+            for case in cases:
+                for effect_index, effect in enumerate(EFFECTS[data]):
+                    outcomes = run_scenario(engine, n, data, case, effect_index, sequences,
+                                            both)
+                    for name in methods:
+                        for level, outcome in outcomes[name].items():
+                            record(data, n, case, effect, name, level,
+                                   levels[name] if level == "matched" else
+                                   (ALPHA if name in levels else ""),
+                                   metrics(outcome.found, CASES[case](n), n))
+            print(f"# {data}, n={n} done after {time.time() - started:.0f} s; CONISS "
+                  f"false-break rate {100 * target:.1f} %; matched levels "
+                  + ", ".join(f"{k} {v:.3f}" for k, v in levels.items()), file=sys.stderr,
+                  flush=True)
+    return records
+
+
+def write_csv(records: List[dict], path: str) -> None:
+    with open(path, "w") as out:
+        out.write(",".join(FIELDS) + "\n")
+        for r in records:
+            out.write(",".join(f"{r[k]:.4f}" if k in KEYS and k in r else
+                               ("" if k in KEYS else str(r[k])) for k in FIELDS) + "\n")
+
+
+def read_csv(path: str) -> List[dict]:
+    records = []
+    with open(path) as source:
+        header = source.readline().strip().split(",")
+        for line in source:
+            values = dict(zip(header, line.rstrip("\n").split(",")))
+            r = {k: values[k] for k in ("data", "case", "effect", "method", "level")}
+            r["n"] = int(values["n"])
+            r["alpha"] = float(values["alpha"]) if values["alpha"] else ""
+            r.update({k: float(values[k]) for k in KEYS if values[k]})
+            records.append(r)
+    return records
+
+
+def methods_of(records: List[dict]) -> List[str]:
+    return list(dict.fromkeys(r["method"] for r in records))
+
+
+def level_records(records: List[dict], level: str) -> List[dict]:
+    """The records at a level; CONISS, which has no level, stands in both."""
+    return [r for r in records if r["level"] == level or
+            (r["method"] == "CONISS" and r["level"] == "default")]
+
+
+def percent(x: float) -> str:
+    return f"{100 * x:.0f}"
+
+
+def summary_table(records: List[dict], level: str) -> List[str]:
+    """One row per data kind and case, the mean over n and effect sizes: false-break rate %;
+    with breaks, within +-1 % / number of zones right % / adjusted Rand index."""
+    methods = methods_of(records)
+    chosen = level_records(records, level)
+    lines = ["| sequences | " + " | ".join(methods) + " |", "|---|" + "---|" * len(methods)]
+    for data in dict.fromkeys(r["data"] for r in chosen):
+        for case in dict.fromkeys(r["case"] for r in chosen):
+            cells = []
+            for name in methods:
+                rows = [r for r in chosen if (r["data"], r["case"], r["method"]) ==
+                        (data, case, name)]
+                if case == "none":
+                    cells.append(percent(np.mean([r["false"] for r in rows])))
+                else:
+                    cells.append("/".join([percent(np.mean([r["near"] for r in rows])),
+                                           percent(np.mean([r["count"] for r in rows])),
+                                           f"{np.mean([r['ari'] for r in rows]):.2f}"]))
+            lines.append(f"| {data}, {case} | " + " | ".join(cells) + " |")
+    return lines
+
+
+def detailed_table(records: List[dict], level: str) -> List[str]:
+    """One row per scenario: false-break rate % (and, matched, the level); with breaks, exact
+    % / within +-1 % / number of zones right % / adjusted Rand index."""
+    methods = methods_of(records)
+    chosen = level_records(records, level)
+    lines = ["| scenario | " + " | ".join(methods) + " |", "|---|" + "---|" * len(methods)]
+    scenarios = dict.fromkeys((r["data"], r["n"], r["case"], r["effect"]) for r in chosen)
+    for data, n, case, effect in scenarios:
+        by_method = {r["method"]: r for r in chosen
+                     if (r["data"], r["n"], r["case"], r["effect"]) == (data, n, case, effect)}
+        if case == "none":
+            lines.append(f"| {data}, n={n}, none | " + " | ".join(
+                percent(by_method[name]["false"]) for name in methods) + " |")
+            if level == "matched":
+                # –: no level of the grid keeps the false-break rate that low; such a method
+                # never splits at its matched level.
+                lines.append(f"| {data}, n={n}, alpha | " + " | ".join(
+                    "" if by_method[name]["alpha"] == "" else
+                    f"{by_method[name]['alpha']:.3f}" if by_method[name]["alpha"] > 0 else "–"
+                    for name in methods) + " |")
+            continue
+        lines.append(f"| {data}, n={n}, {case}, effect {effect} | " + " | ".join(
+            "/".join([percent(r["exact"]), percent(r["near"]), percent(r["count"]),
+                      f"{r['ari']:.2f}"]) for r in (by_method[name] for name in methods))
+            + " |")
+    return lines
+
+
+def strengths(records: List[dict]) -> List[str]:
+    """What each method is good and bad at, at its default level: its false-break rate, and
+    the scenario groups (data kind and case, over n and effects) where its within +-1 rate is
+    the best and the worst of all methods, with the rate."""
+    methods = methods_of(records)
+    chosen = level_records(records, "default")
+    groups = dict.fromkeys((r["data"], r["case"]) for r in chosen if r["case"] != "none")
+    near = {(g, name): np.mean([r["near"] for r in chosen
+                                if (r["data"], r["case"], r["method"]) == (*g, name)])
+            for g in groups for name in methods}
+    lines = []
+    for name in methods:
+        false = np.mean([r["false"] for r in chosen
+                         if r["case"] == "none" and r["method"] == name])
+        best = [g for g in groups if near[(g, name)] >= max(near[(g, m)] for m in methods)]
+        worst = [g for g in groups if near[(g, name)] <= min(near[(g, m)] for m in methods)]
+        ranks = [sorted((near[(g, m)] for m in methods), reverse=True).index(near[(g, name)]) + 1
+                 for g in groups]
+
+        def named(gs):
+            return ", ".join(f"{d} {c} ({percent(near[((d, c), name)])} %)" for d, c in gs)
+
+        lines.append(f"- **{name}**: false breaks {100 * false:.1f} %; mean rank "
+                     f"{np.mean(ranks):.1f} of {len(methods)} by the within ±1 rate; best at: "
+                     f"{named(best) or 'none'}; worst at: {named(worst) or 'none'}.")
+    return lines
+
+
+def report(records: List[dict], heading: str) -> None:
+    print(heading + "\n")
+    print("Short table, the mean over n and the effect sizes. Cells: no break: false-break "
+          "rate %; with breaks: within ±1 % / number of zones right % / adjusted Rand "
+          "index.\n")
+    for level, title in (("default", "At each method's default (alpha 0.05)"),
+                         ("matched", "At the false-break rate of CONISS (the permutation "
+                                     "methods' alpha calibrated on the no-break sequences)")):
+        print(f"### {title}\n")
+        print("\n".join(summary_table(records, level)) + "\n")
+    print("### What each method is good and bad at (default levels)\n")
+    print("\n".join(strengths(records)) + "\n")
+    print("### Every scenario\n")
+    print("Cells: no break: false-break rate %; with breaks: exact % / within ±1 % / number "
+          "of zones right % / adjusted Rand index. Matched: alpha is the calibrated level (– "
+          "where no level on the grid j/(P+1) is that low, so the method never splits).\n")
+    for level in ("default", "matched"):
+        print(f"#### {level}\n")
+        print("\n".join(detailed_table(records, level)) + "\n")
 
 
 def main() -> int:
@@ -208,89 +381,23 @@ def main() -> int:
     parser.add_argument("--sequences", type=int, help="sequences per scenario")
     parser.add_argument("--sizes", type=int, nargs="+", help="sequence lengths")
     parser.add_argument("--csv", help="also write every metric to this file")
+    parser.add_argument("--report", metavar="CSV",
+                        help="print the tables of a CSV written by --csv, simulating nothing")
     args = parser.parse_args()
+    if args.report:
+        report(read_csv(args.report), f"From {args.report}.")
+        return 0
     sizes = args.sizes or ([30, 60] if args.quick else [30, 60, 120])
     sequences = args.sequences or (100 if args.quick else 200)
     cases = ["middle", "end"] if args.quick else ["middle", "end", "two"]
     engine = Program() if args.engine == "orvanel" else Prototypes()
-    methods = engine.names + OTHERS
-    permutation_methods = engine.names + ["e.divisive"]
     started = time.time()
-
-    rows: List[Tuple[str, str, Dict[str, Dict[str, float]]]] = []
-    records = []
-    for data in DATA:
-        for n in sizes:
-            default = {name: {"default": ALPHA} for name in permutation_methods}
-            none = run_scenario(engine, n, data, "none", 0, sequences, default)
-            target = metrics(none["CONISS"]["default"].found, [], n)["false"]
-            levels = {name: calibrated_level(none[name]["default"].first_p, target)
-                      for name in permutation_methods}
-            scenario = f"{data}, n={n}"
-            matched = {}
-            for name in methods:
-                m = metrics(none[name]["default"].found, [], n)
-                if name in levels:
-                    rate = np.mean(np.asarray(none[name]["default"].first_p) <= levels[name])
-                    matched[name] = {"false": float(rate)}
-                rows.append((f"{scenario}, none", "default", {name: m}))
-                records.append((data, n, "none", "-", name, "default", ALPHA, m))
-            rows.append((f"{scenario}, none", "matched",
-                         {**matched, "CONISS": {"false": target}}))
-            rows.append((f"{scenario}, alpha", "matched",
-                         {name: {"alpha": level} for name, level in levels.items()}))
-            for name, rate in matched.items():
-                records.append((data, n, "none", "-", name, "matched", levels[name], rate))
-            both = {name: {"default": ALPHA, "matched": levels[name]}
-                    for name in permutation_methods}
-            for case in cases:
-                for effect_index, effect in enumerate(EFFECTS[data]):
-                    outcomes = run_scenario(engine, n, data, case, effect_index, sequences,
-                                            both)
-                    breaks = CASES[case](n)
-                    label = f"{scenario}, {case}, effect {effect:g}"
-                    for level in ("default", "matched"):
-                        values = {}
-                        for name in methods:
-                            outcome = outcomes[name].get(level, outcomes[name]["default"])
-                            values[name] = metrics(outcome.found, breaks, n)
-                            alpha = levels.get(name, ALPHA) if level == "matched" else ALPHA
-                            records.append((data, n, case, effect, name, level, alpha,
-                                            values[name]))
-                        rows.append((label, level, values))
-            print(f"# {scenario} done after {time.time() - started:.0f} s; CONISS false-break "
-                  f"rate {100 * target:.0f} %; matched levels "
-                  + ", ".join(f"{k} {v:.3f}" for k, v in levels.items()), file=sys.stderr,
-                  flush=True)
-
-    print(f"Engine: {args.engine}; {sequences} sequences per scenario; minima {MINIMA}; "
-          f"{PERMUTATIONS} permutations; alpha {ALPHA}.\n")
-    print("Cells: no break: false-break rate %; with breaks: exact % / within ±1 % / "
-          "number of zones right % / mean adjusted Rand index; alpha: the matched level (– "
-          "where no level on the grid j/(P+1) is low enough, so the method never splits).\n")
-    for level, title in (("default", "At each method's default (alpha 0.05)"),
-                         ("matched", "At the false-break rate of CONISS (permutation methods' "
-                                     "alpha calibrated on the no-break sequences)")):
-        print(f"### {title}\n")
-        print("| scenario | " + " | ".join(methods) + " |")
-        print("|---|" + "---|" * len(methods))
-        merged: Dict[str, Dict[str, Dict[str, float]]] = {}
-        for label, row_level, values in rows:
-            if row_level == level:
-                merged.setdefault(label, {}).update(values)
-        for label, values in merged.items():
-            case = label.rsplit(", ", 1)[1] if label.endswith(("none", "alpha")) else "break"
-            print(f"| {label} | " + " | ".join(
-                cell(case, values[name]) if name in values else "" for name in methods) + " |")
-        print()
+    records = simulate(engine, sizes, sequences, cases)
     if args.csv:
-        with open(args.csv, "w") as out:
-            out.write("data,n,case,effect,method,level,alpha,false,exact,near,count,ari\n")
-            for data, n, case, effect, name, level, alpha, m in records:
-                out.write(f"{data},{n},{case},{effect},{name},{level},{alpha:.4f},"
-                          + ",".join(f"{m.get(key, float('nan')):.4f}"
-                                     for key in ("false", "exact", "near", "count", "ari"))
-                          + "\n")
+        write_csv(records, args.csv)
+    report(records, f"Engine: {args.engine}; {sequences} sequences per scenario; n = "
+                    f"{', '.join(map(str, sizes))}; minima {MINIMA}; {PERMUTATIONS} "
+                    f"permutations; alpha {ALPHA}.")
     print(f"({time.time() - started:.0f} s)", file=sys.stderr)
     return 0
 
