@@ -246,7 +246,8 @@ def test_labels_of_breaks():
 def test_calibrated_level_is_the_largest_on_the_grid_within_the_rate():
     # A quarter of the p are at most 0.01 up to the level 0.015; at 0.02 half are.
     assert bench.calibrated_level([0.01, 0.02, 0.5, 0.9], 0.25) == pytest.approx(0.015)
-    assert bench.calibrated_level([0.005, 0.5], 0.0) == 0.0
+    # Even the smallest level gives more than the target: the smallest it is.
+    assert bench.calibrated_level([0.005, 0.5], 0.0) == 0.005
 
 
 def test_the_programs_zones_are_read_from_its_module():

@@ -182,12 +182,14 @@ def metrics(found: List[List[int]], breaks: List[int], n: int) -> Dict[str, floa
 
 
 def calibrated_level(first_p: List[float], target: float) -> float:
-    """The largest level j/(P+1) at which the share of first p at or below it is <= target."""
+    """The largest level j/(P+1) at which the share of first p at or below it is <= target;
+    where even 1/(P+1) gives more, that smallest level (the nearest the test can get: the
+    tables show the false-break rate it has)."""
     first = np.sort(np.asarray(first_p))
     grid = np.arange(1, PERMUTATIONS + 2) / (PERMUTATIONS + 1)
     rates = np.searchsorted(first, grid * (1 + 1e-12), side="right") / first.size
     allowed = grid[rates <= target + 1e-12]
-    return float(allowed.max()) if allowed.size else 0.0
+    return float(allowed.max()) if allowed.size else float(grid[0])
 
 
 KEYS = ("false", "exact", "near", "count", "ari")
@@ -310,11 +312,8 @@ def detailed_table(records: List[dict], level: str) -> List[str]:
             lines.append(f"| {data}, n={n}, none | " + " | ".join(
                 percent(by_method[name]["false"]) for name in methods) + " |")
             if level == "matched":
-                # –: no level of the grid keeps the false-break rate that low; such a method
-                # never splits at its matched level.
                 lines.append(f"| {data}, n={n}, alpha | " + " | ".join(
-                    "" if by_method[name]["alpha"] == "" else
-                    f"{by_method[name]['alpha']:.3f}" if by_method[name]["alpha"] > 0 else "–"
+                    "" if by_method[name]["alpha"] == "" else f"{by_method[name]['alpha']:.3f}"
                     for name in methods) + " |")
             continue
         lines.append(f"| {data}, n={n}, {case}, effect {effect} | " + " | ".join(
@@ -359,15 +358,17 @@ def report(records: List[dict], heading: str) -> None:
           "index.\n")
     for level, title in (("default", "At each method's default (alpha 0.05)"),
                          ("matched", "At the false-break rate of CONISS (the permutation "
-                                     "methods' alpha calibrated on the no-break sequences)")):
+                                     "methods' alpha calibrated on the no-break sequences; at "
+                                     "least 1/(P+1))")):
         print(f"### {title}\n")
         print("\n".join(summary_table(records, level)) + "\n")
     print("### What each method is good and bad at (default levels)\n")
     print("\n".join(strengths(records)) + "\n")
     print("### Every scenario\n")
     print("Cells: no break: false-break rate %; with breaks: exact % / within ±1 % / number "
-          "of zones right % / adjusted Rand index. Matched: alpha is the calibrated level (– "
-          "where no level on the grid j/(P+1) is that low, so the method never splits).\n")
+          "of zones right % / adjusted Rand index. Matched: alpha is the calibrated level; where "
+          "even 1/(P+1) gives more false breaks than CONISS, it is 1/(P+1) and its rate is "
+          "shown.\n")
     for level in ("default", "matched"):
         print(f"#### {level}\n")
         print("\n".join(detailed_table(records, level)) + "\n")
