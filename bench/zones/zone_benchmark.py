@@ -3,8 +3,9 @@
 
 Sequences of n objects: points in 4 dimensions (Euclidean distances) whose mean moves along
 the first axis at each break, or counts of 25 species (Bray-Curtis) whose abundance profile
-changes at each break. Cases: no break, one break in the middle, one near an end (after n/5),
-two breaks (after n/3 and 2n/3). Every method runs on the same sequences:
+changes at each break; with --data spread also points whose spread, not mean, changes. Cases:
+no break, one break in the middle, one near an end (after n/5), two breaks (after n/3 and
+2n/3). Every method runs on the same sequences:
 
 - old R, std R, min-p, energy, pseudo-F: the permutation test of the best split with the
   zone search's binary segmentation (numpy prototypes, or the program through its Python
@@ -54,7 +55,7 @@ CASES = {"none": lambda n: [], "middle": lambda n: [n // 2], "end": lambda n: [n
          "two": lambda n: [n // 3, 2 * n // 3]}
 # Effect sizes: the mean shift per break (points, in standard deviations) and the standard
 # deviation of the change of log abundances per break (species).
-EFFECTS = {"points": (1.0, 2.0), "species": (0.5, 1.0)}
+EFFECTS = {"points": (1.0, 2.0), "species": (0.5, 1.0), "spread": (0.5, 1.0)}
 
 
 def points(rng: np.random.Generator, n: int, breaks: List[int], effect: float) -> np.ndarray:
@@ -77,7 +78,13 @@ def species(rng: np.random.Generator, n: int, breaks: List[int], effect: float) 
     return np.nan_to_num(d, nan=0.0)  # two empty samples are alike
 
 
-DATA = {"points": points, "species": species}
+def spread(rng: np.random.Generator, n: int, breaks: List[int], effect: float) -> np.ndarray:
+    """Points as above, whose spread, not mean, grows by the factor 1 + effect at each break."""
+    x = rng.standard_normal((n, 4)) * (1 + effect) ** seg.labels_of(breaks, n)[:, None]
+    return squareform(pdist(x))
+
+
+DATA = {"points": points, "species": species, "spread": spread}
 
 
 @dataclass
@@ -196,7 +203,8 @@ KEYS = ("false", "exact", "near", "count", "ari")
 FIELDS = ("data", "n", "case", "effect", "method", "level", "alpha") + KEYS
 
 
-def simulate(engine, sizes: List[int], sequences: int, cases: List[str]) -> List[dict]:
+def simulate(engine, kinds: List[str], sizes: List[int], sequences: int,
+             cases: List[str]) -> List[dict]:
     """One record per data kind, n, case, effect, method and level (default or matched)."""
     permutation_methods = engine.names + ["e.divisive"]
     methods = engine.names + OTHERS
@@ -207,7 +215,7 @@ def simulate(engine, sizes: List[int], sequences: int, cases: List[str]) -> List
         records.append({"data": data, "n": n, "case": case, "effect": effect, "method": name,
                         "level": level, "alpha": alpha, **values})
 
-    for data in DATA:
+    for data in kinds:
         for n in sizes:
             default = {name: {"default": ALPHA} for name in permutation_methods}
             none = run_scenario(engine, n, data, "none", 0, sequences, default)
@@ -381,6 +389,8 @@ def main() -> int:
     parser.add_argument("--engine", choices=["prototype", "orvanel"], default="prototype")
     parser.add_argument("--sequences", type=int, help="sequences per scenario")
     parser.add_argument("--sizes", type=int, nargs="+", help="sequence lengths")
+    parser.add_argument("--data", nargs="+", choices=list(DATA), default=["points", "species"],
+                        help="kinds of sequence (spread: a change of spread, not of mean)")
     parser.add_argument("--csv", help="also write every metric to this file")
     parser.add_argument("--report", metavar="CSV",
                         help="print the tables of a CSV written by --csv, simulating nothing")
@@ -393,7 +403,7 @@ def main() -> int:
     cases = ["middle", "end"] if args.quick else ["middle", "end", "two"]
     engine = Program() if args.engine == "orvanel" else Prototypes()
     started = time.time()
-    records = simulate(engine, sizes, sequences, cases)
+    records = simulate(engine, args.data, sizes, sequences, cases)
     if args.csv:
         write_csv(records, args.csv)
     report(records, f"Engine: {args.engine}; {sequences} sequences per scenario; n = "
