@@ -98,7 +98,7 @@ class Prototypes:
     """The candidate statistics as numpy prototypes of the zone search."""
     names = list(PROTOTYPES)
 
-    def run(self, d: np.ndarray, seed: int, alphas: Dict[str, float]):
+    def run(self, d: np.ndarray, seed: int, alphas: Dict[str, Dict[str, float]]):
         tests = seg.SequenceTests(d, seed, PERMUTATIONS, MINIMA)
         for name, statistic in PROTOTYPES.items():
             yield (name, seg.first_p(tests, statistic),
