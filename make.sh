@@ -190,8 +190,10 @@ case "${1:-test}" in
     /usr/bin/python3 -m venv --system-site-packages build-python/venv
     NPY_NUM_BUILD_JOBS=$(nproc) build-python/venv/bin/pip install --no-build-isolation -q \
       ./bindings/python
-    # From outside the source folder, so that the installed module is the one imported.
-    (cd build-python && venv/bin/python -m pytest -q ../bindings/python/tests)
+    # From outside the source folder, so that the installed module is the one imported. The
+    # zone benchmark's methods are checked too, and its call of the module.
+    (cd build-python && venv/bin/python -m pytest -q -p no:cacheprovider ../bindings/python/tests \
+      ../bench/zones)
     ;;
   r)
     # The R package: the engine's sources copied in, built, checked as CRAN would (without the
