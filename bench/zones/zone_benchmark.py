@@ -50,8 +50,9 @@ SPECIES = 25
 
 PROTOTYPES = {"old R": "max_r", "std R": "standardised_r", "min-p": "min_p",
               "energy": "energy", "pseudo-F": "pseudo_f"}
-# With the program: its statistic names, None for the run without a statistic named.
-ORVANEL = {"old R": None, "rank": "rank", "distance": "distance"}
+# With the program: its statistics by name. The raw R that --zones tested before them is
+# no longer in the program: its prototype stands in.
+ORVANEL = {"rank": "rank", "distance": "distance"}
 OTHERS = ["CONISS", "e.divisive"]
 
 CASES = {"none": lambda n: [], "middle": lambda n: [n // 2], "end": lambda n: [n // 5],
@@ -110,30 +111,33 @@ class Prototypes:
 
 
 class Program:
-    """The program's zone search through its Python module."""
+    """The program's zone search through its Python module, with the old raw R from its
+    prototype."""
+    names = ["old R"] + list(ORVANEL)
 
     def __init__(self):
         import orvanel  # fails early when the module is missing
-        self.module = orvanel
-        self.names = list(ORVANEL)
         if "zones_statistic" not in inspect.signature(orvanel.split_scan).parameters:
-            print("# this orvanel module has no zones_statistic: only its old R is run",
-                  file=sys.stderr)
-            self.names = [name for name, statistic in ORVANEL.items() if statistic is None]
+            raise SystemExit("this orvanel module has no zones_statistic: build the current one")
+        self.module = orvanel
 
     def _zones(self, d, seed, alpha, statistic):
-        options = {} if statistic is None else {"zones_statistic": statistic}
         result = self.module.split_scan(d, min=MINIMA, permutations=PERMUTATIONS, seed=seed,
-                                        zones=True, alpha=alpha, threads=1, **options)
+                                        zones=True, alpha=alpha, threads=1,
+                                        zones_statistic=statistic)
         tests = result.zone_tests
         whole = tests[(tests["first"] == 1) & (tests["last"] == d.shape[0])]
         p = float(whole["p"].iloc[0]) if len(whole) else 1.0
         return p, [int(last) for last in result.zones["last"].iloc[:-1]]
 
     def run(self, d: np.ndarray, seed: int, alphas: Dict[str, Dict[str, float]]):
+        tests = seg.SequenceTests(d, seed, PERMUTATIONS, MINIMA)
+        old = PROTOTYPES["old R"]
+        yield ("old R", seg.first_p(tests, old),
+               {level: seg.permutation_zones(tests, old, alpha)
+                for level, alpha in alphas["old R"].items()})
         seed32 = int(seed % 2**31)
-        for name in self.names:
-            statistic = ORVANEL[name]
+        for name, statistic in ORVANEL.items():
             found, first = {}, None
             for level, alpha in alphas[name].items():
                 first, found[level] = self._zones(d, seed32, alpha, statistic)
