@@ -11,13 +11,16 @@ namespace orvanel::textio {
 ResultFile::ResultFile(std::FILE* file, std::string name) : file_(file), name_(std::move(name)) {}
 
 Outcome<ResultFile> ResultFile::create(const std::string& name) {
+  // The name is copied before the file is opened: memory that runs out then leaves no file
+  // open behind (one that Windows would not let be removed).
+  std::string kept_name = name;
   // Binary mode: line ends are written as CR LF explicitly, and nothing else is added.
   std::FILE* file = std::fopen(name.c_str(), "wb");
   if (file == nullptr) {
     return Failure{"Error: the result file " + printable(name) + " could not be created: " +
                    platform::error_text(platform::open_error(name, errno))};
   }
-  return ResultFile(file, name);
+  return ResultFile(file, std::move(kept_name));
 }
 
 void ResultFile::write_record(const std::vector<std::string>& cells) {
