@@ -23,8 +23,9 @@ it).
   /usr/bin/python3 bench/zones/zone_benchmark.py --quick       # a few minutes
   nice -n 10 /usr/bin/python3 bench/zones/zone_benchmark.py    # the full setting
 
-prototype-results.csv beside this file holds the full setting's metrics with the prototypes
-(written with --csv); --report prototype-results.csv prints its tables again.
+prototype-results.csv beside this file holds the full setting's metrics with the prototypes,
+orvanel-results.csv those with the program (--engine orvanel), both written with --csv;
+--report FILE prints their tables again.
 """
 
 from __future__ import annotations
