@@ -245,10 +245,6 @@ bool CellLines::is_label(const Cell& cell) const {
 
 NumberValue CellLines::number(const Cell& cell) const { return cell_number(cell, decimal_comma_); }
 
-Failure size_mismatch() {
-  return Failure{"Error: total number of objects does not match matrix size"};
-}
-
 Failure not_a_number(std::int64_t row, std::int64_t column, std::string_view text) {
   std::string shown = printable(text.substr(0, kShownLength));
   if (text.size() > kShownLength) shown += "...";

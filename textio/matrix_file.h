@@ -118,8 +118,11 @@ class MatrixFile {
   std::vector<std::string> labels_;
 };
 
-// The failure for a matrix (or table) whose number of objects is not the one asked for.
-Failure size_mismatch();
+// The failure for a matrix (or table) whose number of objects is not the one asked for. In
+// the header: the library and its bindings use it without the reader.
+inline Failure size_mismatch() {
+  return Failure{"Error: total number of objects does not match matrix size"};
+}
 
 // The failure for a matrix value that is not a number, its text shown in part when long and
 // with control characters escaped.
