@@ -8,6 +8,7 @@
 
 #include "driver/seed.h"
 #include "driver/thread_count.h"
+#include "textio/console.h"
 
 namespace orvanel::driver {
 namespace {
@@ -79,8 +80,10 @@ constexpr std::string_view kUsage =
     "  ORVANEL_SEED     a whole number: the seed of the permutations, for reproducible p-values\r\n"
     "  ORVANEL_THREADS  1 to 1024: the number of threads of the scan (every core by default)\r\n";
 
+// The problem quotes what was typed: control characters in it are shown, not sent to the
+// terminal.
 Failure option_failure(const std::string& problem) {
-  return Failure{"Error: " + problem + " (see orvanel --help)"};
+  return Failure{"Error: " + textio::printable(problem) + " (see orvanel --help)"};
 }
 
 // Options that are switches, without a value.

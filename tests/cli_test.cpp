@@ -544,6 +544,11 @@ TEST(Cli, CommandLinesThatAreRefused) {
        "Error: option --zones-statistic goes with --zones (see orvanel --help)"},
       {{"--zones", "--zones-statistic=F", "run.par"},
        "Error: option --zones-statistic takes rank or distance, not \"F\" (see orvanel --help)"},
+      // What was typed is quoted with its control characters shown, not sent to the terminal.
+      {{"--zones", "--zones-statistic=\x1b[2J", "run.par"},
+       "Error: option --zones-statistic takes rank or distance, not \"\\x1B[2J\" (see orvanel "
+       "--help)"},
+      {{"--out\x07", "run.par"}, "Error: unknown option --out\\x07 (see orvanel --help)"},
       {{"--zones=yes", "run.par"}, "Error: option --zones takes no value (see orvanel --help)"},
       {{"--zones", "--zones", "run.par"},
        "Error: option --zones is given twice (see orvanel --help)"},
