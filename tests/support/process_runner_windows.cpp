@@ -135,9 +135,17 @@ ProcessOutcome run_process(const ProcessRun& run) {
   startup.hStdOutput = out;
   startup.hStdError = err;
   PROCESS_INFORMATION process{};
-  const bool started =
-      ::CreateProcessW(fs::path(program).c_str(), wide_command_line.data(), nullptr, nullptr, TRUE,
-                       0, environment.data(), run.directory.c_str(), &startup, &process) != 0;
+  // Wine, which runs these tests, now and then refuses to start a process with an internal
+  // error when the machine is busy; another try starts it.
+  bool started = false;
+  DWORD start_error = 0;
+  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+    started = ::CreateProcessW(fs::path(program).c_str(), wide_command_line.data(), nullptr,
+                               nullptr, TRUE, 0, environment.data(), run.directory.c_str(),
+                               &startup, &process) != 0;
+    start_error = started ? 0 : ::GetLastError();
+    if (start_error != ERROR_INTERNAL_ERROR) break;
+  }
   for (const HANDLE handle : {in, out, err}) {
     if (handle != nullptr && handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
   }
@@ -153,7 +161,7 @@ ProcessOutcome run_process(const ProcessRun& run) {
     ::CloseHandle(process.hThread);
     ::CloseHandle(process.hProcess);
   } else {
-    ADD_FAILURE() << "cannot start " << program << ": error " << ::GetLastError();
+    ADD_FAILURE() << "cannot start " << program << ": error " << start_error;
   }
   if (settings.output == StandardOutput::file) outcome.out = read_file(out_path);
   outcome.err = read_file(err_path);
