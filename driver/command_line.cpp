@@ -200,12 +200,12 @@ textio::Outcome<CommandLine> parse_command_line(int argc, const char* const* arg
       continue;
     }
     if (name == "--zones-statistic") {
-      if (value != "rank" && value != "distance") {
+      const std::optional<stats::ZoneStatistic> statistic = stats::statistic_from_name(value);
+      if (!statistic) {
         return option_failure("option --zones-statistic takes rank or distance, not \"" + value +
                               "\"");
       }
-      command_line.zones_statistic =
-          value == "rank" ? stats::ZoneStatistic::rank : stats::ZoneStatistic::distance;
+      command_line.zones_statistic = *statistic;
       continue;
     }
     if (name == "--transform") {

@@ -62,18 +62,16 @@ std::optional<Error> check_options(const Options& options) {
   if (!(options.alpha > 0.0 && options.alpha < 1.0)) {
     return value_error("Error: alpha needs a number between 0 and 1");
   }
-  if (!options.zones_statistic.empty() && options.zones_statistic != "rank" &&
-      options.zones_statistic != "distance") {
+  if (!options.zones_statistic.empty() && !stats::statistic_from_name(options.zones_statistic)) {
     return value_error("Error: the zones statistic is rank or distance, not \"" +
                        options.zones_statistic + "\"");
   }
   return std::nullopt;
 }
 
-// The zones' statistic of checked options.
+// The zones' statistic of checked options: rank unless named.
 stats::ZoneStatistic zone_statistic(const Options& options) {
-  return options.zones_statistic == "distance" ? stats::ZoneStatistic::distance
-                                               : stats::ZoneStatistic::rank;
+  return stats::statistic_from_name(options.zones_statistic).value_or(stats::ZoneStatistic::rank);
 }
 
 // The number of values the layout holds for n objects, or nothing beyond any size.

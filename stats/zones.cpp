@@ -27,6 +27,12 @@ SquareMatrix segment_ranks(const SquareMatrix& dissimilarities, std::int32_t fir
   return ranks;
 }
 
+std::optional<ZoneStatistic> statistic_from_name(std::string_view name) {
+  if (name == "rank") return ZoneStatistic::rank;
+  if (name == "distance") return ZoneStatistic::distance;
+  return std::nullopt;
+}
+
 BetweenMoments::BetweenMoments(std::int32_t m, double total, double sum_of_squares,
                                std::span<const double> row_sums)
     : m_(m) {

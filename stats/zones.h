@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "stats/square_matrix.h"
@@ -38,6 +40,9 @@ enum class ZoneStatistic {
   // group of one having no pairs within. Sees a change of spread as well as of centre.
   distance,
 };
+
+// The statistic of a name the command line and the library take: "rank" or "distance".
+std::optional<ZoneStatistic> statistic_from_name(std::string_view name);
 
 // The mean and variance, over every order of a segment's m objects, of the sum of the values
 // of the pairs between the groups of a split: exact, from the values' sum, sum of squares and
