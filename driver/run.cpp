@@ -164,10 +164,8 @@ FlowEnd run_flow(const CommandLine& command_line) {
     largest.offer(split);
     if (keep_splits) splits.push_back(split);
   };
-  // The shared orders test the whole sequence for the zones with ranks; the distance statistic
-  // sweeps orders of its own.
   const bool keeps_shared_null =
-      command_line.zones && command_line.zones_statistic == stats::ZoneStatistic::rank;
+      shared_orders_test_whole(command_line.zones, command_line.zones_statistic);
   SharedOrdersNull shared_null;
   const ScanStatus scanned =
       shared ? shared_scan_on_every_process(*ranked.value().shared, parameters, zones_key, on_split,

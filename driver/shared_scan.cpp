@@ -116,6 +116,10 @@ stats::BetweenMoments rank_moments(const stats::TwiceRanks& ranks) {
   return {n, static_cast<double>(ranks.twice_total()) / 2.0, sum_of_squares, row_sums};
 }
 
+bool shared_orders_test_whole(bool zones, stats::ZoneStatistic statistic) {
+  return zones && statistic == stats::ZoneStatistic::rank;
+}
+
 std::string shared_orders_note(std::int32_t permutations) {
   if (permutations <= 0) return "No permutations: every p(R) is 1";
   const std::string count = std::to_string(permutations);

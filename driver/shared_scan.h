@@ -27,6 +27,10 @@ std::uint64_t shared_bytes_per_element(bool zones);
 // come from), apart from every segment's.
 std::uint64_t shared_orders_key(std::uint64_t run_key);
 
+// Whether the shared orders also make the zones' test of the whole sequence: with the rank
+// statistic; the distance statistic sweeps orders of its own.
+bool shared_orders_test_whole(bool zones, stats::ZoneStatistic statistic);
+
 // The line before the table head that tells where the p-values come from.
 std::string shared_orders_note(std::int32_t permutations);
 

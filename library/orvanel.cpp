@@ -290,8 +290,8 @@ std::variant<Result, Error> scan(const Matrix& matrix, const Options& options,
     try {
       scanned = ranked.value().shared->scan(
           parameters, zones_key, on_split,
-          options.zones && zone_statistic(options) == stats::ZoneStatistic::rank ? &shared_null
-                                                                                 : nullptr,
+          driver::shared_orders_test_whole(options.zones, zone_statistic(options)) ? &shared_null
+                                                                                   : nullptr,
           {}, reporting_sweeper(driver::shared_thread_count(options.threads), report));
     } catch (const driver::ScanCancelled&) {
       scanned = driver::ScanStatus::cancelled;
